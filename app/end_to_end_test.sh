@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Runs the built converter as a user would and checks what it leaves behind.
+# Usage: end_to_end_test.sh <dekluno> <source dir>
+set -uo pipefail
+
+dekluno=$(realpath "$1")
+src=$(realpath "$2")
+work=$(mktemp -d /tmp/dekluno-e2e-XXXXXX)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run <name> <expected status> [args...]: runs the converter in a case folder
+# with the example prefix copied beside it (unless the case made its own);
+# standard output must stay empty.
+run() {
+  local name=$1 expected=$2
+  shift 2
+  case_dir="$work/$name"
+  mkdir -p "$case_dir"
+  [[ -d "$case_dir/prefix" ]] || cp -r "$src/examples/opz-prefix" "$case_dir/prefix"
+  (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" "$dekluno" "$@" \
+      >"$case_dir/stdout" 2>"$case_dir/stderr")
+  status=$?
+  [[ $status -eq $expected ]] || fail "$name: exit status $status, expected $expected"
+  [[ ! -s "$case_dir/stdout" ]] || fail "$name: standard output is not empty"
+}
+
+expect_stderr() {
+  grep -qF -- "$1" "$case_dir/stderr" || fail "$case_dir: standard error lacks '$1': $(cat "$case_dir/stderr")"
+}
+
+# No report named: the usage box, nothing read or written.
+run usage 0
+expect_stderr "DEKLUNO 1.12"
+expect_stderr "   dekluno.exe rep.dbf rep.xml"
+[[ $(find "$case_dir" -newer "$case_dir/stdout" -type f | grep -v std | wc -l) -eq 0 ]] || fail "usage wrote a file"
+
+# A report that does not exist: the fatal box, status 1, nothing written.
+run missing-report 1 "$work/missing-report/none.dbf" out.xml
+expect_stderr "Fatal error"
+expect_stderr "Can't open DBF file!"
+[[ ! -e "$case_dir/out.xml" ]] || fail "missing-report wrote a declaration"
+
+# A read-only report converts and stays byte for byte as it was.
+mkdir -p "$work/read-only"
+cp "$src/examples/report.dbf" "$work/read-only/report.dbf"
+chmod a-w "$work/read-only/report.dbf"
+before=$(sha256sum <"$work/read-only/report.dbf")
+run read-only 0 report.dbf out.xml
+[[ $(sha256sum <"$case_dir/report.dbf") == "$before" ]] || fail "read-only report changed"
+[[ -s "$case_dir/out.xml" ]] || fail "read-only report gave no declaration"
+[[ $(ls -A "$case_dir" | grep -c dekluno) -eq 0 ]] || fail "read-only left a temporary file"
+
+# Without an output path the declaration goes to C:\opz\xml\ under the
+# clock's name, in whatever letter case the folders have.
+mkdir -p "$work/default-path"
+cp "$src/examples/report.dbf" "$work/default-path/report.dbf"
+run default-path 0 report.dbf
+produced=$(find "$case_dir/prefix/drive_c" -iname '20[0-9][0-9]_[01][0-9]_[0-3][0-9]_[0-2][0-9][0-5][0-9][0-5][0-9].xml')
+[[ $(echo "$produced" | grep -c .) -eq 1 ]] || fail "default-path: no single declaration in C:\\opz\\xml: $produced"
+
+# The example converts to the committed declaration, byte for byte; the two
+# fill dates are those of the clock around the run.
+mkdir -p "$work/golden"
+cp "$src/examples/report.dbf" "$work/golden/report.dbf"
+day_before=$(date +%d%m%Y)
+run golden 0 report.dbf out.xml
+day_after=$(date +%d%m%Y)
+for tag in D_FILL HFILL; do
+  value=$(grep -ao "<$tag>[0-9]*</$tag>" "$case_dir/out.xml" | sed -E 's/<[^>]*>//g')
+  [[ $value == "$day_before" || $value == "$day_after" ]] || fail "golden: $tag is '$value', not today"
+done
+mask_dates() { sed -E 's#<(D_FILL|HFILL)>[0-9]{8}</#<\1>DDMMYYYY</#' "$1"; }
+cmp <(mask_dates "$case_dir/out.xml") <(mask_dates "$src/examples/report.expected.xml") ||
+  fail "golden: the declaration differs from examples/report.expected.xml"
+[[ $(head -c 5 "$case_dir/out.xml") == "<?xml" ]] || fail "golden: the file does not begin with the XML declaration"
+[[ $(tail -c 11 "$case_dir/out.xml" | od -An -c | tr -d ' \n') == '</DECLAR>\r\n' ]] ||
+  fail "golden: the file does not end with </DECLAR> CR LF"
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$case_dir/out.xml" || fail "golden: xmllint does not accept the declaration"
+  [[ $(xmllint --xpath 'string(//HSTI)' "$case_dir/out.xml") == "ДПІ у Полтавському районі" ]] ||
+    fail "golden: the inspection's name does not read back in Cyrillic"
+else
+  echo "xmllint missing: the parse check is skipped" >&2
+fi
+
+# Settings missing: the first box, status 1, the report never touched.
+mkdir -p "$work/no-settings"
+cp "$src/examples/report.dbf" "$work/no-settings/report.dbf"
+cp -r "$src/examples/opz-prefix" "$work/no-settings/prefix"
+rm "$work/no-settings/prefix/drive_c/OPZ/spr/SETTINGS.XML"
+run no-settings 1 report.dbf out.xml
+expect_stderr "Ошибка"
+expect_stderr "Файл конфигурации C:\OPZ\spr\SETTINGS.XML не найден."
+[[ ! -e "$case_dir/out.xml" ]] || fail "no-settings wrote a declaration"
+cmp -s "$case_dir/report.dbf" "$src/examples/report.dbf" || fail "no-settings changed the report"
+
+# The output folder is missing: no box, the exit-3 message, nothing left.
+mkdir -p "$work/no-folder"
+cp "$src/examples/report.dbf" "$work/no-folder/report.dbf"
+run no-folder 3 report.dbf missing/out.xml
+expect_stderr "Abnormal program termination"
+[[ ! -e "$case_dir/missing" ]] || fail "no-folder created the folder"
+
+if ((failures)); then
+  echo "$failures end-to-end check(s) failed" >&2
+  exit 1
+fi
+echo "end-to-end checks passed"

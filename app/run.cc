@@ -1,0 +1,89 @@
+#include "app/run.h"
+
+#include <exception>
+#include <memory>
+
+#include "dbf/dbf_file.h"
+#include "declaration/declaration.h"
+#include "declaration/document.h"
+#include "settings/settings.h"
+#include "text/cp1251.h"
+#include "text/string_list.h"
+#include "text/text.h"
+
+namespace {
+
+const char kUsageTitle[] = "DEKLUNO 1.12";
+const char kUsageText[] =
+    "Утилита формирования XML-файла с отчетом 1ДФ\r\n"
+    "по созданному ранее DBF-отчету.\r\n"
+    "Формат вызова:\r\n"
+    "   dekluno.exe rep.dbf rep.xml\r\n";
+const char kFatalTitle[] = "Fatal error";
+const char kCannotOpenReport[] = "Can't open DBF file!";
+const char kAbnormalTermination[] = "\r\nAbnormal program termination\r\n";
+
+// The folder where declarations go when no output path is given.
+const char kDefaultFolder[] = "C:\\opz\\xml";
+
+int Convert(const std::vector<std::string>& args, Platform& platform) {
+  if (args.size() < 2) {
+    platform.ShowMessage(kUsageTitle, Utf8ToCp1251(kUsageText),
+                         BoxIcon::kInformation);
+    return kExitSuccess;
+  }
+
+  TStringList lines;
+  SettingsValues settings;
+  if (!ReadSettings(platform, &lines, &settings))
+    return kExitBoxedError;
+
+  // The report is only read: its bytes stay as they are, whatever happens.
+  TDbf_File report;
+  std::string image;
+  if (platform.ReadFile(args[1], false, &image) != ReadStatus::kOk ||
+      !report.Open(std::move(image))) {
+    platform.ShowMessage(kFatalTitle, kCannotOpenReport, BoxIcon::kError);
+    return kExitBoxedError;
+  }
+
+  // The declaration streams into a temporary file beside its final path and
+  // takes that path only once it is complete.
+  bool named = args.size() >= 3;
+  std::unique_ptr<OutputFile> out = platform.CreateOutput(
+      named ? platform.FolderOf(args[2]) : platform.MapFixedPath(kDefaultFolder));
+  if (!out)
+    return kExitAbnormal;
+
+  Document doc;
+  doc.AttachOutput(out.get());
+  ReportPeriod period = AppendHead(&doc, settings, &report, platform);
+  AppendBodyHeader(&doc, settings, period, report);
+  RowsSummary rows = AppendRowsTable(&doc, &report);
+  AppendTotals(&doc, settings, rows, &report, platform);
+  if (!doc.Flush())
+    return kExitAbnormal;
+
+  std::string path =
+      named ? args[2]
+            : platform.MapFixedPath(std::string(kDefaultFolder) + "\\" +
+                                    FormatDate("yyyy_mm_dd_hhnnss", platform.Now()) +
+                                    ".xml");
+  if (!out->Commit(path))
+    return kExitAbnormal;
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, Platform& platform) {
+  int status;
+  try {
+    status = Convert(args, platform);
+  } catch (...) {
+    status = kExitAbnormal;
+  }
+  if (status == kExitAbnormal)
+    platform.WriteError(kAbnormalTermination);
+  return status;
+}

@@ -1,0 +1,19 @@
+// One conversion, from the command line to the saved declaration.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+/// Exit statuses of a run.
+enum ExitStatus {
+  kExitSuccess = 0,     // converted, or the usage box was shown
+  kExitBoxedError = 1,  // an error box was shown; nothing was written
+  kExitAbnormal = 3,    // the declaration could not be saved, or the run failed
+};
+
+/// Converts the report named by `args[1]` into the declaration at `args[2]`
+/// (or in C:\opz\xml\ under the clock's name); `args[0]` is the program's
+/// name. Returns the exit status.
+int Run(const std::vector<std::string>& args, Platform& platform);

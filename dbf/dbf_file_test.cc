@@ -1,0 +1,323 @@
+#include "dbf/dbf_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf_test_util.h"
+
+namespace {
+
+// What one GetField gave; number and text are preset to marks so that a
+// refused read shows them unchanged.
+struct Read {
+  bool ok;
+  double number;
+  std::string text;
+};
+
+constexpr double kUnset = -999.0;
+
+Read ReadField(TDbf_File& dbf, int32_t index, uint32_t capacity = 512) {
+  std::vector<char> text(capacity, '#');
+  if (capacity > 0) text[capacity - 1] = '\0';
+  double number = kUnset;
+  const bool ok = dbf.GetField(index, &number, text.data(), capacity);
+  return {ok, number, std::string(text.data(), strnlen(text.data(), capacity))};
+}
+
+std::string Untouched(uint32_t capacity = 512) {
+  return std::string(capacity - 1, '#');
+}
+
+TDbf_File OpenTable(const DbfBuilder& builder) {
+  TDbf_File dbf;
+  EXPECT_TRUE(dbf.Open(builder.Build()));
+  return dbf;
+}
+
+TEST(DbfFileTest, ReadsBeforeAnyRecordComeFromTheClearedBuffer) {
+  DbfBuilder builder;
+  builder.Field("NP", 'N', 5).Field("TIN", 'C', 10);
+  TDbf_File empty = OpenTable(builder);
+  TDbf_File filled = OpenTable(builder.Record({"7", "1234567890"}));
+  EXPECT_EQ(empty.RecordCount(), 0);
+  EXPECT_FALSE(empty.GoRecord(0));
+  for (TDbf_File* dbf : {&empty, &filled}) {
+    Read number = ReadField(*dbf, 0);
+    EXPECT_TRUE(number.ok);
+    EXPECT_EQ(number.number, 0.0);
+    EXPECT_EQ(number.text, "");
+    Read text = ReadField(*dbf, 1);
+    EXPECT_TRUE(text.ok);
+    EXPECT_EQ(text.number, 0.0);
+    EXPECT_EQ(text.text, "");
+  }
+}
+
+TEST(DbfFileTest, WalksRecordsAndReadsEachType) {
+  TDbf_File dbf = OpenTable(DbfBuilder()
+                                .Field("TIN", 'C', 10)
+                                .Field("NP", 'N', 5)
+                                .Field("D_PRIYN", 'D', 8)
+                                .Field("RATE", 'F', 6)
+                                .Record({"ABC", "1", "20130115", "1.5"})
+                                .Record({"DEF", "2", "", "2"}, '*')
+                                .Record({"GHI", "99999", "20131231", ""}));
+  ASSERT_EQ(dbf.RecordCount(), 3);
+
+  ASSERT_TRUE(dbf.GoRecord(0));
+  Read tin = ReadField(dbf, 0);
+  EXPECT_TRUE(tin.ok);
+  EXPECT_EQ(tin.text, "ABC       ");
+  EXPECT_EQ(tin.number, 0.0);
+  Read np = ReadField(dbf, 1);
+  EXPECT_EQ(np.number, 1.0);
+  EXPECT_EQ(np.text, "");
+  EXPECT_EQ(ReadField(dbf, 2).text, "20130115");
+  Read rate = ReadField(dbf, 3);
+  EXPECT_EQ(rate.text, "   1.5");
+  EXPECT_EQ(rate.number, 0.0);
+
+  // A deleted record reads like any other.
+  ASSERT_TRUE(dbf.GoRecord(1));
+  EXPECT_EQ(ReadField(dbf, 0).text, "DEF       ");
+  EXPECT_EQ(ReadField(dbf, 1).number, 2.0);
+  EXPECT_EQ(ReadField(dbf, 2).text, "        ");
+
+  // Refused indexes leave record 1 current.
+  EXPECT_FALSE(dbf.GoRecord(-1));
+  EXPECT_FALSE(dbf.GoRecord(3));
+  EXPECT_FALSE(dbf.GoRecord(std::numeric_limits<int32_t>::min()));
+  EXPECT_EQ(ReadField(dbf, 0).text, "DEF       ");
+
+  ASSERT_TRUE(dbf.GoRecord(2));
+  EXPECT_EQ(ReadField(dbf, 0).text, "GHI       ");
+  EXPECT_EQ(ReadField(dbf, 1).number, 99999.0);
+  EXPECT_EQ(ReadField(dbf, 3).text, "      ");
+}
+
+TEST(DbfFileTest, OneAndTwoTailBytesBothGiveThreeFields) {
+  for (int tail : {1, 2}) {
+    SCOPED_TRACE(tail);
+    TDbf_File dbf = OpenTable(DbfBuilder()
+                                  .HeaderTail(tail)
+                                  .Field("A", 'C', 3)
+                                  .Field("B", 'N', 4)
+                                  .Field("C", 'C', 2)
+                                  .Record({"xyz", "12", "pq"}, '*')
+                                  .Record({"uvw", "34", "rs"}));
+    EXPECT_EQ(dbf.FieldIndex("C"), 2);
+    EXPECT_FALSE(ReadField(dbf, 3).ok);
+    ASSERT_TRUE(dbf.GoRecord(0));
+    EXPECT_EQ(ReadField(dbf, 0).text, "xyz");
+    EXPECT_EQ(ReadField(dbf, 1).number, 12.0);
+    EXPECT_EQ(ReadField(dbf, 2).text, "pq");
+    ASSERT_TRUE(dbf.GoRecord(1));
+    EXPECT_EQ(ReadField(dbf, 0).text, "uvw");
+    EXPECT_EQ(ReadField(dbf, 2).text, "rs");
+  }
+}
+
+TEST(DbfFileTest, CapacityMeetsTheStoredLength) {
+  TDbf_File dbf =
+      OpenTable(DbfBuilder()
+                    .Field("C49", 'C', 49)
+                    .Field("C50", 'C', 50)
+                    .Field("NUM", 'N', 60)
+                    .Field("ZERO", 'C', 60)
+                    .Record({"ABC", "ABC", "42", std::string("AB\0CD", 5)}));
+  ASSERT_TRUE(dbf.GoRecord(0));
+  Read fits = ReadField(dbf, 0, 50);
+  EXPECT_TRUE(fits.ok);
+  EXPECT_EQ(fits.text, "ABC" + std::string(46, ' '));
+
+  Read refused = ReadField(dbf, 1, 50);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.number, kUnset);
+  EXPECT_EQ(refused.text, Untouched(50));
+  EXPECT_TRUE(ReadField(dbf, 1, 51).ok);
+
+  // A numeric field ignores the capacity.
+  Read number = ReadField(dbf, 2, 1);
+  EXPECT_TRUE(number.ok);
+  EXPECT_EQ(number.number, 42.0);
+  EXPECT_EQ(number.text, "");
+
+  // A zero byte ends the stored text, and with it the length that counts.
+  Read cut = ReadField(dbf, 3, 3);
+  EXPECT_TRUE(cut.ok);
+  EXPECT_EQ(cut.text, "AB");
+  EXPECT_FALSE(ReadField(dbf, 3, 2).ok);
+}
+
+TEST(DbfFileTest, NumericFieldsReadTheLongestDecimalBeginning) {
+  const double kHuge = HUGE_VAL;
+  struct Case {
+    std::string stored;
+    double value;
+  } const cases[] = {
+      {"   123.45", 123.45},
+      {"-7", -7.0},
+      {".5", 0.5},
+      {"1.5E2", 150.0},
+      {"12,50", 12.0},
+      {"", 0.0},
+      {"***", 0.0},
+      {"+3", 3.0},
+      {"1e", 1.0},
+      {"1e+", 1.0},
+      {"1e+5", 1e5},
+      {"5.", 5.0},
+      {"-.5e-1", -0.05},
+      {"1.2.3", 1.2},
+      {"0x10", 0.0},
+      {"inf", 0.0},
+      {"nan", 0.0},
+      {"-", 0.0},
+      {".", 0.0},
+      {"- 5", 0.0},
+      {"+-3", 0.0},
+      {"\t\v\f\r\n42", 42.0},
+      {"7 8", 7.0},
+      {"3abc", 3.0},
+      {std::string("12\0x9", 5), 12.0},
+      // Out of range as strtod has it: overflow gives HUGE_VAL, underflow
+      // zero, and what a denormal can hold stays.
+      {"1e309", kHuge},
+      {"-1e309", -kHuge},
+      {"100000e304", kHuge},
+      {"1e99999999999", kHuge},
+      {"1e-400", 0.0},
+      {"0.001e-322", 0.0},
+      {"1000e-327", 0.0},
+      {"1e-99999999999", 0.0},
+      {"0e99999999999", 0.0},
+      {"0.00001e309", 1e304},
+      {"1e-310", 1e-310},
+  };
+  DbfBuilder builder;
+  builder.Field("V", 'N', 20);
+  for (const Case& c : cases) builder.Record({c.stored});
+  TDbf_File dbf = OpenTable(builder);
+  for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
+    SCOPED_TRACE(cases[i].stored);
+    ASSERT_TRUE(dbf.GoRecord(i));
+    Read read = ReadField(dbf, 0);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.number, cases[i].value);
+    EXPECT_EQ(read.text, "");
+  }
+}
+
+TEST(DbfFileTest, FieldIndexMatchesWholeNamesByteForByte) {
+  TDbf_File dbf = OpenTable(DbfBuilder()
+                                .Field("TIN", 'C', 10)
+                                .Field("NP", 'N', 5)
+                                .Field("NP", 'C', 5)
+                                .Field("ABCDEFGHIJK", 'n', 4)
+                                .Field("", 'C', 1)
+                                .Record({"1", "2", "x", "3"}));
+  const struct {
+    std::string name;
+    int32_t index;
+  } cases[] = {
+      {"TIN", 0},         {"NP", 1},          {"np", -1},
+      {"", -1},           {"TI", -1},         {"TINX", -1},
+      {"ABCDEFGHIJK", 3}, {"ABCDEFGHIJ", -1}, {std::string("TIN\0", 4), -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dbf.FieldIndex(c.name), c.index) << c.name;
+
+  ASSERT_TRUE(dbf.GoRecord(0));
+  double number = kUnset;
+  char text[8] = "preset";
+  EXPECT_TRUE(dbf.GetFieldByName("NP", &number, text, sizeof text));
+  EXPECT_EQ(number, 2.0);
+  // Lower-case "n" is a text field.
+  EXPECT_TRUE(dbf.GetFieldByName("ABCDEFGHIJK", &number, text, sizeof text));
+  EXPECT_STREQ(text, "3   ");
+  EXPECT_EQ(number, 0.0);
+
+  number = kUnset;
+  EXPECT_FALSE(dbf.GetFieldByName("np", &number, text, sizeof text));
+  EXPECT_FALSE(dbf.GetField(-1, &number, text, sizeof text));
+  EXPECT_FALSE(dbf.GetField(5, &number, text, sizeof text));
+  EXPECT_EQ(number, kUnset);
+  EXPECT_STREQ(text, "3   ");
+}
+
+TEST(DbfFileTest, LastRecordWithoutEndMarkKeepsAllItsBytes) {
+  DbfBuilder builder;
+  builder.EndMark(false)
+      .Field("TIN", 'C', 4)
+      .Field("S_DOX", 'N', 6)
+      .Record({"AAAA", "1"})
+      .Record({"BBBB", "123456"}, '*')
+      .Record({"CCCC", "654321"});
+  TDbf_File dbf = OpenTable(builder);
+  // Record 1 carries the next record's flag in its final byte; the last one
+  // has no byte after it.
+  ASSERT_TRUE(dbf.GoRecord(1));
+  ASSERT_TRUE(dbf.GoRecord(2));
+  EXPECT_EQ(ReadField(dbf, 0).text, "CCCC");
+  EXPECT_EQ(ReadField(dbf, 1).number, 654321.0);
+}
+
+TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
+  DbfBuilder builder;
+  builder.Field("TIN", 'C', 10)
+      .Field("NP", 'N', 5)
+      .Record({"A", "1"})
+      .Record({"B", "2"});
+  const std::string good = builder.Build();
+  const size_t descriptors_end = 32 + 32 * 2;
+  const struct {
+    const char* what;
+    std::function<void(std::string*)> damage;
+  } cases[] = {
+      {"no bytes", [](std::string* image) { image->clear(); }},
+      {"short header", [](std::string* image) { image->resize(31); }},
+      {"short descriptors",
+       [&](std::string* image) { image->resize(descriptors_end - 1); }},
+      {"header length 31", [](std::string* image) { PutLe16(image, 8, 31); }},
+      {"negative header length",
+       [](std::string* image) { PutLe16(image, 8, 0x8000); }},
+      {"descriptors past the end",
+       [](std::string* image) { PutLe16(image, 8, 0x7FFF); }},
+      {"record length 0", [](std::string* image) { PutLe16(image, 10, 0); }},
+      {"negative record length",
+       [](std::string* image) { PutLe16(image, 10, 0xFFFF); }},
+      {"fields longer than the record",
+       [](std::string* image) { PutLe16(image, 10, 15); }},
+      {"negative record count",
+       [](std::string* image) { PutLe32(image, 4, 0xFFFFFFFF); }},
+      {"one record too many", [](std::string* image) { PutLe32(image, 4, 3); }},
+      {"records far past the end",
+       [](std::string* image) {
+         PutLe32(image, 4, 0x7FFFFFFF);
+         PutLe16(image, 10, 0x7FFF);
+       }},
+      {"last record cut short",
+       [](std::string* image) { image->resize(image->size() - 2); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string image = good;
+    c.damage(&image);
+    TDbf_File dbf;
+    ASSERT_TRUE(dbf.Open(good));
+    EXPECT_FALSE(dbf.Open(image));
+    // A refused table leaves nothing of the one before.
+    EXPECT_EQ(dbf.RecordCount(), 0);
+    EXPECT_FALSE(dbf.GoRecord(0));
+    EXPECT_EQ(dbf.FieldIndex("TIN"), -1);
+  }
+}
+
+}  // namespace

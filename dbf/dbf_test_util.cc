@@ -1,0 +1,73 @@
+#include "dbf/dbf_test_util.h"
+
+#include <algorithm>
+#include <utility>
+
+DbfBuilder& DbfBuilder::Field(std::string_view name, char type,
+                              uint8_t length) {
+  fields_.push_back({std::string(name.substr(0, 11)), type, length});
+  return *this;
+}
+
+DbfBuilder& DbfBuilder::Record(std::vector<std::string> values, char flag) {
+  records_.push_back({std::move(values), flag});
+  return *this;
+}
+
+DbfBuilder& DbfBuilder::HeaderTail(int bytes) {
+  header_tail_ = bytes;
+  return *this;
+}
+
+DbfBuilder& DbfBuilder::EndMark(bool present) {
+  end_mark_ = present;
+  return *this;
+}
+
+std::string DbfBuilder::Build() const {
+  size_t record_length = 1;
+  for (const FieldSpec& field : fields_) record_length += field.length;
+  const size_t header_length = 32 + 32 * fields_.size() + header_tail_;
+
+  std::string image(32, '\0');
+  image[0] = 0x03;
+  image[1] = 113;  // 2013
+  image[2] = 1;
+  image[3] = 15;
+  PutLe32(&image, 4, static_cast<uint32_t>(records_.size()));
+  PutLe16(&image, 8, static_cast<uint16_t>(header_length));
+  PutLe16(&image, 10, static_cast<uint16_t>(record_length));
+  for (const FieldSpec& field : fields_) {
+    std::string descriptor(32, '\0');
+    descriptor.replace(0, field.name.size(), field.name);
+    descriptor[11] = field.type;
+    descriptor[16] = static_cast<char>(field.length);
+    image += descriptor;
+  }
+  image += '\x0D';
+  if (header_tail_ == 2) image += '\0';
+
+  for (const RecordSpec& record : records_) {
+    image += record.flag;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const FieldSpec& field = fields_[i];
+      std::string value = i < record.values.size() ? record.values[i] : "";
+      value.resize(std::min<size_t>(value.size(), field.length));
+      const std::string blanks(field.length - value.size(), ' ');
+      const bool right_aligned = field.type == 'N' || field.type == 'F';
+      image += right_aligned ? blanks + value : value + blanks;
+    }
+  }
+  if (end_mark_) image += '\x1A';
+  return image;
+}
+
+void PutLe16(std::string* image, size_t offset, uint16_t value) {
+  (*image)[offset] = static_cast<char>(value & 0xFF);
+  (*image)[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void PutLe32(std::string* image, size_t offset, uint32_t value) {
+  PutLe16(image, offset, static_cast<uint16_t>(value & 0xFFFF));
+  PutLe16(image, offset + 2, static_cast<uint16_t>(value >> 16));
+}

@@ -1,0 +1,56 @@
+// Making DBF table bytes in tests and fuzz seeds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Builds the bytes of a dBASE table from fields and records:
+/// header (version 0x03, date 13-01-15, record count at 4, header length
+/// 32 + 32 * fields + tail at 8, record length 1 + field lengths at 10, the
+/// rest zero), one 32-byte descriptor per field (name zero-padded at 0, type
+/// letter at 11, length at 16, the rest zero), the header tail, the records
+/// (deletion flag, then each field's bytes) and, unless dropped, 0x1A.
+class DbfBuilder {
+ public:
+  /// Adds a field after those added so far; the name is cut to 11 bytes (11
+  /// bytes leave no zero byte in the descriptor).
+  DbfBuilder& Field(std::string_view name, char type, uint8_t length);
+
+  /// Adds a record of `values` in field order (missing ones are blank) with
+  /// deletion flag `flag`; a value is cut to its field's length and padded
+  /// with blanks, on the left for types N and F, on the right for the others.
+  DbfBuilder& Record(std::vector<std::string> values, char flag = ' ');
+
+  /// The bytes between the descriptors and the first record: 1 (0x0D, the
+  /// default) or 2 (0x0D 0x00); the header length counts them.
+  DbfBuilder& HeaderTail(int bytes);
+
+  /// Whether 0x1A follows the last record (the default is yes).
+  DbfBuilder& EndMark(bool present);
+
+  /// The table's bytes.
+  std::string Build() const;
+
+ private:
+  struct FieldSpec {
+    std::string name;
+    char type;
+    uint8_t length;
+  };
+  std::vector<FieldSpec> fields_;
+  struct RecordSpec {
+    std::vector<std::string> values;
+    char flag;
+  };
+  std::vector<RecordSpec> records_;
+  int header_tail_ = 1;
+  bool end_mark_ = true;
+};
+
+/// Overwrites the 16-bit little-endian number at `offset` of `image`.
+void PutLe16(std::string* image, size_t offset, uint16_t value);
+
+/// Overwrites the 32-bit little-endian number at `offset` of `image`.
+void PutLe32(std::string* image, size_t offset, uint32_t value);

@@ -1,0 +1,33 @@
+// The platform of the program itself.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+/// The operating system's own services.
+class RealPlatform : public Platform {
+ public:
+  void ShowMessage(std::string_view title, std::string_view text,
+                   BoxIcon icon) override;
+  void WriteError(std::string_view bytes) override;
+  LocalTime Now() override;
+  std::string MapFixedPath(std::string_view windows_path) override;
+  std::string FolderOf(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  ReadStatus ReadFile(const std::string& path, bool exclusive,
+                      std::string* contents) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& folder) override;
+};
+
+#ifndef _WIN32
+/// The drive C: of the Wine prefix: $WINEPREFIX/drive_c, by default
+/// $HOME/.wine/drive_c.
+std::string WineDriveC();
+
+/// The path under `drive_c` for the Windows path `windows_path` ("C:\a\b");
+/// each part that does not exist as written is matched without regard to
+/// letter case, as Windows does, and kept as written when nothing matches.
+std::string MapDrivePath(const std::string& drive_c, std::string_view windows_path);
+#endif

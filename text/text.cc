@@ -1,0 +1,150 @@
+#include "text/text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// Lower-case forms of the code page: A..Z, А..Я, and the letters of the
+// upper half outside that run, each with its pair.
+constexpr std::array<unsigned char, 256> MakeLowerTable() {
+  std::array<unsigned char, 256> lower{};
+  for (int c = 0; c < 256; ++c) lower[c] = static_cast<unsigned char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) lower[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 0xC0; c <= 0xDF; ++c) lower[c] = static_cast<unsigned char>(c + 32);
+  constexpr unsigned char kPairs[][2] = {
+      {0x80, 0x90},  // Ђ ђ
+      {0x81, 0x83},  // Ѓ ѓ
+      {0x8A, 0x9A},  // Љ љ
+      {0x8C, 0x9C},  // Њ њ
+      {0x8D, 0x9D},  // Ќ ќ
+      {0x8E, 0x9E},  // Ћ ћ
+      {0x8F, 0x9F},  // Џ џ
+      {0xA1, 0xA2},  // Ў ў
+      {0xA3, 0xBC},  // Ј ј
+      {0xA5, 0xB4},  // Ґ ґ
+      {0xA8, 0xB8},  // Ё ё
+      {0xAA, 0xBA},  // Є є
+      {0xAF, 0xBF},  // Ї ї
+      {0xB2, 0xB3},  // І і
+      {0xBD, 0xBE},  // Ѕ ѕ
+  };
+  for (const auto& pair : kPairs) lower[pair[0]] = pair[1];
+  return lower;
+}
+
+constexpr std::array<unsigned char, 256> kLower = MakeLowerTable();
+
+// Appends `value` in decimal, with leading zeros up to `width` digits.
+void AppendPadded(std::string& out, int value, int width) {
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  int length = static_cast<int>(end - digits);
+  if (value >= 0 && length < width) out.append(width - length, '0');
+  out.append(digits, end);
+}
+
+}  // namespace
+
+std::string TrimText(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsTrimmed(text[begin])) ++begin;
+  while (end > begin && IsTrimmed(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string SubText(std::string_view text, int start, int count) {
+  if (count < 1 || (start > 0 && static_cast<std::size_t>(start) > text.size()))
+    return std::string();
+  std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
+  return std::string(text.substr(from, static_cast<std::size_t>(count)));
+}
+
+int FindText(std::string_view text, std::string_view pattern) {
+  if (text.empty() || pattern.empty()) return 0;
+  std::size_t at = text.find(pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+void DeleteText(std::string& text, int start, int count) {
+  if (start < 1 || static_cast<std::size_t>(start) > text.size() || count < 1)
+    return;
+  text.erase(static_cast<std::size_t>(start) - 1,
+             static_cast<std::size_t>(count));
+}
+
+unsigned char FoldCase(unsigned char c) { return kLower[c]; }
+
+bool TextEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (kLower[static_cast<unsigned char>(a[i])] !=
+        kLower[static_cast<unsigned char>(b[i])])
+      return false;
+  }
+  return true;
+}
+
+std::string FormatInteger(int32_t n) {
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  return std::string(digits, end);
+}
+
+std::string FormatMoney(double x) {
+  if (!std::isfinite(x)) {
+    std::string text = std::signbit(x) ? "-" : "+";
+    return text + (std::isnan(x) ? "NAN" : "INF");
+  }
+  // The largest double has 309 integer digits; with sign, point and two
+  // decimals it fits here.
+  char digits[320];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, x,
+                                 std::chars_format::fixed, 2);
+  return std::string(digits, end);
+}
+
+int32_t TruncateToInteger(double x) {
+  // Also false for a value that is not a number.
+  if (!(std::fabs(x) < 9223372036854775808.0)) return 0;
+  auto whole = static_cast<int64_t>(x);
+  return static_cast<int32_t>(static_cast<uint32_t>(whole));
+}
+
+std::string FormatDate(std::string_view pattern, const LocalTime& time) {
+  struct Field {
+    std::string_view letters;
+    int LocalTime::*value;
+  };
+  static constexpr Field kFields[] = {
+      {"yyyy", &LocalTime::year}, {"dd", &LocalTime::day},
+      {"mm", &LocalTime::month},  {"hh", &LocalTime::hour},
+      {"nn", &LocalTime::minute}, {"ss", &LocalTime::second},
+  };
+  std::string out;
+  out.reserve(pattern.size() + 8);
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const Field* found = nullptr;
+    for (const Field& field : kFields) {
+      if (pattern.substr(i).starts_with(field.letters)) {
+        found = &field;
+        break;
+      }
+    }
+    if (found) {
+      AppendPadded(out, time.*found->value,
+                   static_cast<int>(found->letters.size()));
+      i += found->letters.size();
+    } else {
+      out += pattern[i];
+      ++i;
+    }
+  }
+  return out;
+}
