@@ -1,0 +1,37 @@
+// The document stages: each appends its stretch of the declaration's lines.
+#pragma once
+
+#include <cstdint>
+
+#include "dbf/dbf_file.h"
+#include "declaration/document.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
+
+/// What the head hands on: the report's period and year.
+struct ReportPeriod {
+  int32_t period = 0;
+  int32_t year = 0;
+};
+
+/// What the rows table hands on to the totals.
+struct RowsSummary {
+  int32_t largest_row_number = 0;
+  int32_t distinct_tins = 0;
+};
+
+/// Appends the XML declaration, the root element and the head (20 lines).
+ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
+                        TDbf_File* report, Platform& platform);
+
+/// Appends the body header fields (14 lines).
+void AppendBodyHeader(Document* doc, const SettingsValues& settings,
+                      const ReportPeriod& period, const TDbf_File& report);
+
+/// Appends the rows table, column by column.
+RowsSummary AppendRowsTable(Document* doc, TDbf_File* report);
+
+/// Appends the totals, counts, signatories and closing tags (14 lines).
+void AppendTotals(Document* doc, const SettingsValues& settings,
+                  const RowsSummary& rows, TDbf_File* report,
+                  Platform& platform);
