@@ -5,8 +5,10 @@
 std::string TagValue(const TStringList& list, std::string_view key) {
   if (TrimText(key).empty())
     return std::string();
-  std::string open = "<" + std::string(key) + ">";
-  std::string close = "</" + std::string(key) + ">";
+  std::string open;
+  open.append("<").append(key).append(">");
+  std::string close;
+  close.append("</").append(key).append(">");
   for (int i = 0; i < list.Count(); ++i) {
     std::string line = TrimText(list.Strings(i));
     int f = FindText(line, open);

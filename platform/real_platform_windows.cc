@@ -1,0 +1,236 @@
+#include "platform/real_platform.h"
+
+#include <cstdint>
+#include <cwchar>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "text/cp1251.h"
+
+namespace {
+
+// Files this large are not reports or settings; they are refused whole.
+constexpr int64_t kMaxReadSize = int64_t{1} << 31;
+
+// The largest piece handed to one ReadFile or WriteFile call.
+constexpr DWORD kMaxIo = DWORD{1} << 30;
+
+// Paths travel through the program as UTF-8; Windows takes them as UTF-16.
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty())
+    return std::wstring();
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                          &wide[0], n);
+  return wide;
+}
+
+// Box texts are cp1251; the box takes them in UTF-16 through our own table.
+std::wstring WideFromCp1251(std::string_view text) {
+  std::u16string utf16 = Cp1251ToUtf16(text);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+bool WriteAll(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD piece = bytes.size() > kMaxIo ? kMaxIo : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), piece, &written, nullptr) || written == 0)
+      return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The temporary file of an atomic save, beside its final path.
+class WindowsOutputFile : public OutputFile {
+ public:
+  WindowsOutputFile(HANDLE handle, std::wstring temp_path)
+      : handle_(handle), temp_path_(std::move(temp_path)) {}
+
+  ~WindowsOutputFile() override { Discard(); }
+
+  bool Write(std::string_view bytes) override {
+    if (failed_ || handle_ == INVALID_HANDLE_VALUE)
+      return false;
+    if (!WriteAll(handle_, bytes))
+      failed_ = true;
+    return !failed_;
+  }
+
+  bool Commit(const std::string& path) override {
+    if (failed_ || handle_ == INVALID_HANDLE_VALUE) {
+      Discard();
+      return false;
+    }
+    bool ok = ::FlushFileBuffers(handle_) != 0;
+    ok = ::CloseHandle(handle_) != 0 && ok;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!ok || !::MoveFileExW(temp_path_.c_str(), Wide(path).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      Discard();
+      return false;
+    }
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  void Discard() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+    }
+    if (!committed_ && !temp_path_.empty()) {
+      ::DeleteFileW(temp_path_.c_str());
+      temp_path_.clear();
+    }
+  }
+
+  HANDLE handle_;
+  std::wstring temp_path_;
+  bool failed_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
+                               BoxIcon icon) {
+  UINT type = MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION);
+  ::MessageBoxW(nullptr, WideFromCp1251(text).c_str(), WideFromCp1251(title).c_str(),
+                type);
+}
+
+void RealPlatform::WriteError(std::string_view bytes) {
+  // A program started from the desktop has no standard error: the text is
+  // then dropped.
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    return;
+  WriteAll(handle, bytes);
+}
+
+LocalTime RealPlatform::Now() {
+  SYSTEMTIME st;
+  ::GetLocalTime(&st);
+  LocalTime t;
+  t.year = st.wYear;
+  t.month = st.wMonth;
+  t.day = st.wDay;
+  t.hour = st.wHour;
+  t.minute = st.wMinute;
+  t.second = st.wSecond;
+  t.millisecond = st.wMilliseconds;
+  return t;
+}
+
+std::string RealPlatform::MapFixedPath(std::string_view windows_path) {
+  return std::string(windows_path);
+}
+
+std::string RealPlatform::FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) {
+    // "C:out.xml" lies in the current folder of drive C:.
+    if (path.size() >= 2 && path[1] == ':')
+      return path.substr(0, 2);
+    return ".";
+  }
+  // The root keeps its separator: "\x.xml" and "C:\x.xml" lie in "\" and "C:\".
+  if (slash == 0 || path[slash - 1] == ':')
+    return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+bool RealPlatform::FileExists(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
+                                  std::string* contents) {
+  DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? ReadStatus::kNotFound
+               : ReadStatus::kCannotOpen;
+  }
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle, &size) || size.QuadPart >= kMaxReadSize) {
+    ::CloseHandle(handle);
+    return ReadStatus::kCannotOpen;
+  }
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  size_t filled = 0;
+  bool ok = true;
+  // Read to the end, taking in what the file may have grown by since it was
+  // measured.
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (static_cast<int64_t>(bytes.size()) >= kMaxReadSize) {
+        ok = false;
+        break;
+      }
+      bytes.resize(bytes.size() + 65536);
+    }
+    size_t room = bytes.size() - filled;
+    DWORD piece = room > kMaxIo ? kMaxIo : static_cast<DWORD>(room);
+    DWORD got = 0;
+    if (!::ReadFile(handle, &bytes[filled], piece, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    filled += got;
+  }
+  ::CloseHandle(handle);
+  if (!ok)
+    return ReadStatus::kCannotOpen;
+  bytes.resize(filled);
+  *contents = std::move(bytes);
+  return ReadStatus::kOk;
+}
+
+std::unique_ptr<OutputFile> RealPlatform::CreateOutput(const std::string& folder) {
+  std::string base = folder.empty() ? std::string(".") : folder;
+  // "C:\" and "C:" take the name as they are; other folders need a separator.
+  if (!IsSeparator(base.back()) && base.back() != ':')
+    base += '\\';
+  std::wstring prefix = Wide(base);
+  // A name of our own, taken only if nobody has it yet.
+  unsigned seed = ::GetCurrentProcessId() * 2654435761u ^
+                  static_cast<unsigned>(::GetTickCount64());
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L".dekluno-%08x.tmp", seed + attempt * 0x9e3779b9u);
+    std::wstring temp = prefix + name;
+    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+      return std::make_unique<WindowsOutputFile>(handle, std::move(temp));
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return nullptr;
+  }
+  return nullptr;
+}
