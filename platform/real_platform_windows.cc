@@ -182,16 +182,7 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
   bytes.resize(static_cast<size_t>(size.QuadPart));
   size_t filled = 0;
   bool ok = true;
-  // Read to the end, taking in what the file may have grown by since it was
-  // measured.
-  for (;;) {
-    if (filled == bytes.size()) {
-      if (static_cast<int64_t>(bytes.size()) >= kMaxReadSize) {
-        ok = false;
-        break;
-      }
-      bytes.resize(bytes.size() + 65536);
-    }
+  while (filled < bytes.size()) {
     size_t room = bytes.size() - filled;
     DWORD piece = room > kMaxIo ? kMaxIo : static_cast<DWORD>(room);
     DWORD got = 0;
@@ -203,10 +194,24 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
       break;
     filled += got;
   }
+  bytes.resize(filled);
+  // The file may have grown since it was measured: take the rest too.
+  char tail[65536];
+  while (ok && filled == static_cast<size_t>(size.QuadPart)) {
+    DWORD got = 0;
+    if (!::ReadFile(handle, tail, sizeof tail, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    bytes.append(tail, got);
+    if (static_cast<int64_t>(bytes.size()) >= kMaxReadSize)
+      ok = false;
+  }
   ::CloseHandle(handle);
   if (!ok)
     return ReadStatus::kCannotOpen;
-  bytes.resize(filled);
   *contents = std::move(bytes);
   return ReadStatus::kOk;
 }
