@@ -26,9 +26,11 @@ bool IsSpace(char c) {
          c == '\r';
 }
 
-// The value of the longest beginning of `text` that reads as a decimal number
-// (blanks, sign, digits with one optional point, optional exponent); 0.0 when
-// it has no digits. Out of range gives +-HUGE_VAL or +-0.0, as strtod does.
+}  // namespace
+
+// The longest beginning of `text` that reads as a decimal number is blanks,
+// sign, digits with one optional point and an optional exponent. Out of range
+// gives +-HUGE_VAL or +-0.0, as strtod does.
 double DecimalValue(std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;
@@ -91,8 +93,6 @@ double DecimalValue(std::string_view text) {
   return negative ? -value : value;
 }
 
-}  // namespace
-
 bool TDbf_File::Open(std::string image) {
   image_.clear();
   fields_.clear();
@@ -100,6 +100,7 @@ bool TDbf_File::Open(std::string image) {
   record_count_ = 0;
   header_length_ = 0;
   record_length_ = 0;
+  records_hold_zero_ = false;
 
   const int64_t size = static_cast<int64_t>(image.size());
   if (size > std::numeric_limits<int32_t>::max()) return false;
@@ -132,6 +133,10 @@ bool TDbf_File::Open(std::string image) {
   record_count_ = record_count;
   header_length_ = header_length;
   record_length_ = record_length;
+  // Field texts end at their first zero byte; most tables have none.
+  records_hold_zero_ =
+      std::memchr(image_.data() + header_length, 0,
+                  static_cast<size_t>(record_count) * record_length) != nullptr;
   return true;
 }
 
@@ -174,6 +179,11 @@ bool TDbf_File::GetField(int32_t index, double* number, char* text,
   text[length] = '\0';
   *number = 0.0;
   return true;
+}
+
+bool TDbf_File::IsNumeric(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < fields_.size() &&
+         fields_[index].type == 'N';
 }
 
 bool TDbf_File::GetFieldByName(std::string_view name, double* number,

@@ -2,9 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+/// The value of a numeric field's text, as GetField gives it: the longest
+/// beginning read as a decimal number (strtod in the "C" locale), 0.0 when
+/// it has no digits.
+double DecimalValue(std::string_view text);
 
 /// One DBF table; the file's bytes are taken whole at Open and never written.
 class TDbf_File {
@@ -33,6 +39,26 @@ class TDbf_File {
   bool GetFieldByName(std::string_view name, double* number, char* text,
                       uint32_t capacity);
 
+  /// The stored bytes of field `index` of record `record`, up to the first
+  /// zero byte: what GetField reads after GoRecord(record), taken in place
+  /// without making the record current. Empty for an index out of range.
+  std::string_view FieldText(int32_t record, int32_t index) const {
+    if (record < 0 || record >= record_count_ || index < 0 ||
+        static_cast<size_t>(index) >= fields_.size())
+      return {};
+    const Field& field = fields_[index];
+    // Open made sure every field of every record lies in the image.
+    const char* bytes = image_.data() + header_length_ +
+                        static_cast<size_t>(record) * record_length_ + 1 +
+                        field.offset;
+    return std::string_view(bytes, records_hold_zero_
+                                       ? strnlen(bytes, field.length)
+                                       : field.length);
+  }
+
+  /// True when field `index` exists and is numeric (type letter "N").
+  bool IsNumeric(int32_t index) const;
+
  private:
   struct Field {
     std::string name;     // the descriptor's name bytes up to the first zero
@@ -50,4 +76,5 @@ class TDbf_File {
   int32_t record_count_ = 0;
   int32_t header_length_ = 0;
   int32_t record_length_ = 0;
+  bool records_hold_zero_ = false;  // whether any record has a zero byte
 };

@@ -14,6 +14,7 @@
 #include "dbf/dbf_test_util.h"
 #include "platform/fake_platform.h"
 #include "text/cp1251.h"
+#include "text/text.h"
 
 namespace {
 
@@ -462,6 +463,85 @@ TEST(DeclarationTest, WritesTheRowsTable) {
               std::to_string(c.largest_row_number));
     EXPECT_EQ(ElementText(lines, "R02G02I"), std::to_string(c.distinct_tins));
   }
+}
+
+// Every numeric cell is written as the number the table's GetField gives:
+// whole 32-bit values without decimals, others with two, the unset mark
+// left out, the relief code with two digits and without 0. The texts are the
+// common ones and every form near them that the plain decimal reading of the
+// rows table must hand on to the general one.
+TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
+  std::vector<std::string> texts = {
+      "1500", "1234.5", "1234.56", "0", "00", "-0", "-0.00", "0.5", ".5",
+      "5.", "+5", "+.5", "-.5", "-", "+", ".", "", "-999999999",
+      "-999999999.00", "-0999999999", "-999999999.5", "2147483647",
+      "2147483648", "-2147483648", "-2147483649", "3000000000",
+      "4294967296.5", "9999999999999.99", "99999999999999.9",
+      "1234567890123456", "0000000000001.5", "1.234", "0.005", "-0.001",
+      "1e3", "1E-2", "1.5e", "12,50", "***", "\t12", "12 ", " 1 2",
+      std::string("1\0" "2", 3), "99990.5", "1.", "-1", "7", "-5", "12"};
+  // Random amounts, whole numbers and digit soup.
+  uint64_t state = 12345;
+  auto next = [&state](uint64_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % n;
+  };
+  for (int i = 0; i < 400; ++i) {
+    texts.push_back(std::to_string(next(100000000)) + "." +
+                    std::to_string(next(100)));
+    texts.push_back("-" + std::to_string(next(10000)) + ".0" +
+                    std::to_string(next(10)));
+    texts.push_back(std::to_string(static_cast<int64_t>(next(1ull << 34)) -
+                                   (int64_t{1} << 33)));
+    std::string soup;
+    for (uint64_t n = next(16); n > 0; --n) soup += "0123456789.-+ eE"[next(16)];
+    texts.push_back(soup);
+  }
+
+  DbfBuilder table = DbfBuilder()
+                         .Field("NP", 'N', 5)
+                         .Field("S_NAR", 'N', 20)
+                         .Field("OZN_PILG", 'N', 20);
+  for (const std::string& text : texts) table.Record({"1", text, text});
+  TDbf_File dbf;
+  ASSERT_TRUE(dbf.Open(table.Build()));
+  std::vector<std::string> amounts;
+  std::vector<std::string> reliefs;
+  for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
+    ASSERT_TRUE(dbf.GoRecord(i));
+    double number = 0;
+    char text[512];
+    ASSERT_TRUE(dbf.GetField(1, &number, text, sizeof text));
+    if (number == -999999999.0)
+      continue;
+    const int32_t whole = TruncateToInteger(number);
+    const std::string written = static_cast<double>(whole) == number
+                                    ? FormatInteger(whole)
+                                    : FormatMoney(number);
+    amounts.push_back(Row("T1RXXXXG03A", 1, written));
+    if (written != "0")
+      reliefs.push_back(
+          Row("T1RXXXXG08", 1, written.size() < 2 ? "0" + written : written));
+  }
+  std::vector<std::string> expected = amounts;
+  expected.insert(expected.end(), reliefs.begin(), reliefs.end());
+  EXPECT_EQ(RowsTable(Declaration(table)), expected);
+}
+
+// A zero byte ends a field's text, in the rows table as in GetField.
+TEST(DeclarationTest, FieldTextsEndAtAZeroByte) {
+  const std::vector<std::string> lines = Declaration(
+      DbfBuilder()
+          .Field("NP", 'N', 5)
+          .Field("TIN", 'C', 10)
+          .Field("S_NAR", 'N', 10)
+          .Record({"1", std::string("ab\0cd", 5), std::string("12\0" "3", 4)})
+          .Record({"2", std::string("AB\0xy", 5), std::string("\0" "5", 2)}));
+  EXPECT_EQ(RowsTable(lines),
+            (std::vector<std::string>{
+                Row("T1RXXXXG02", 1, "ab"), Row("T1RXXXXG02", 2, "AB"),
+                Row("T1RXXXXG03A", 1, "12"), Row("T1RXXXXG03A", 2, "0")}));
+  EXPECT_EQ(ElementText(lines, "R02G02I"), "1");
 }
 
 TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,24 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// Asks for the memory of a large buffer in huge pages where the system has
+// them: a fresh page costs a fault when first touched, and a report of a
+// hundred megabytes is tens of thousands of small pages.
+void AdviseHugePages(const char* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const uintptr_t begin =
+      (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end =
+      (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin)
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -67,9 +86,23 @@ class PosixOutputFile : public OutputFile {
   bool Write(std::string_view bytes) override {
     if (failed_ || fd_ < 0)
       return false;
-    if (!WriteAll(fd_, bytes))
+    if (!WriteAll(fd_, bytes)) {
       failed_ = true;
-    return !failed_;
+      return false;
+    }
+    written_ += bytes.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Start putting the bytes on disk now, a few megabytes at a time, while
+    // the rest is being made, so that the sync at Commit has little left to
+    // wait for.
+    if (written_ - started_ >= kStartWriteback) {
+      ::sync_file_range(fd_, static_cast<off_t>(started_),
+                        static_cast<off_t>(written_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
+#endif
+    return true;
   }
 
   bool Commit(const std::string& path) override {
@@ -90,6 +123,9 @@ class PosixOutputFile : public OutputFile {
  private:
   int fd_;
   std::string temp_path_;
+  static constexpr uint64_t kStartWriteback = uint64_t{4} << 20;
+  uint64_t written_ = 0;  // bytes written so far
+  uint64_t started_ = 0;  // bytes whose writing to disk has been started
   bool failed_ = false;
   bool committed_ = false;
 };
@@ -201,6 +237,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
     return ReadStatus::kCannotOpen;
   }
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  AdviseHugePages(bytes.data(), bytes.capacity());
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t filled = 0;
   bool ok = true;

@@ -1,0 +1,95 @@
+#include "declaration/distinct_tins.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+
+namespace {
+
+// The count the list of first-met texts gives, TextEquals deciding.
+class NaiveDistinct {
+ public:
+  void Add(const std::string& text) {
+    for (const std::string& held : held_)
+      if (TextEquals(held, text))
+        return;
+    held_.push_back(text);
+  }
+  int32_t Count() const { return static_cast<int32_t>(held_.size()); }
+
+ private:
+  std::vector<std::string> held_;
+};
+
+// Short texts from a few letters in both cases (Latin and code page 1251
+// Cyrillic), digits and bytes that have no other case, so that many are
+// equal but for case, some are exactly equal and many are digits only.
+std::vector<std::string> Texts(int count) {
+  static const char kLetters[] = "aB0123456789\xC0\xE0\xA8\xB8\xB2\xB3 \x00\xFF\xDF";
+  const std::string alphabet(kLetters, sizeof kLetters - 1);
+  std::vector<std::string> texts;
+  uint64_t state = 7;
+  for (int i = 0; i < count; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::string text;
+    for (uint64_t n = (state >> 60) % 12; n > 0; --n) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      text += alphabet[(state >> 33) % alphabet.size()];
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST(DistinctTinsTest, CountsTextsEqualButForCaseOnce) {
+  const std::vector<std::string> texts = Texts(6000);
+  for (const bool reserve : {false, true}) {
+    SCOPED_TRACE(reserve ? "reserved" : "growing");
+    DistinctTins distinct;
+    if (reserve)
+      distinct.Reserve(texts.size());
+    NaiveDistinct naive;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      distinct.Add(texts[i]);
+      naive.Add(texts[i]);
+      // Counting in between must not lose or double what comes after.
+      if (i % 997 == 0 || i + 1 == texts.size()) {
+        ASSERT_EQ(distinct.Count(), naive.Count()) << "after " << i + 1;
+      }
+    }
+    EXPECT_GT(naive.Count(), 1000);
+    EXPECT_LT(naive.Count(), 6000);
+  }
+}
+
+TEST(DistinctTinsTest, CountsEdgeCases) {
+  const std::string long_text(300, 'x');
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+    int32_t count;
+  } cases[] = {
+      {"nothing", {}, 0},
+      {"leading zeros", {"7", "07", "007", "7", "07", "0", "00"}, 5},
+      {"17 and 18 digits",
+       {"12345678901234567", "12345678901234567", "123456789012345678",
+        "123456789012345678", "99999999999999999", "999999999999999999"},
+       4},
+      {"digits and letters", {"1a", "1A", "1", "a1", "A1"}, 3},
+      {"empty and long",
+       {"", "", long_text, std::string(300, 'X'), long_text + "y",
+        std::string(8, 'x'), std::string(9, 'x')},
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DistinctTins distinct;
+    for (const std::string& text : c.texts) distinct.Add(text);
+    EXPECT_EQ(distinct.Count(), c.count);
+  }
+}
+
+}  // namespace
