@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Runs the built converter where saving fails (folder missing, a folder at the
+# output path, no write permission, disk full) and on truncated copies of the
+# report, and checks what it leaves behind: the abnormal-termination message
+# and status 3 or a box and status 1, never a partial declaration, a changed
+# older file, a temporary file or a changed input.
+# Usage: fault_test.sh <dekluno> <source dir>
+set -uo pipefail
+
+dekluno=$(realpath "$1")
+src=$(realpath "$2")
+work=$(mktemp -d /tmp/dekluno-fault-XXXXXX)
+chmod 755 "$work"
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A fingerprint of every file below a folder: paths, kinds and contents.
+fingerprint() {
+  (cd "$1" && find . -printf '%p %y %m\n' | LC_ALL=C sort &&
+     find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}
+
+# setup <case>: a case folder with the example report and OPZ prefix.
+setup() {
+  case_dir="$work/$1"
+  mkdir -p "$case_dir"
+  cp "$src/examples/report.dbf" "$case_dir/report.dbf"
+  cp -r "$src/examples/opz-prefix" "$case_dir/prefix"
+  inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
+}
+
+# convert <wrapper...> -- <args...>: runs the converter in the case folder
+# through the wrapper command (none when the list before -- is empty);
+# standard error goes through a pipe, which a file-size limit does not touch.
+convert() {
+  local wrapper=()
+  while [[ $1 != -- ]]; do
+    wrapper+=("$1")
+    shift
+  done
+  shift
+  (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" "${wrapper[@]}" "$dekluno" "$@" \
+      2>&1 >"$case_dir/stdout" | cat >"$case_dir/stderr"; exit "${PIPESTATUS[0]}")
+  status=$?
+  [[ ! -s "$case_dir/stdout" ]] || fail "$case_dir: standard output is not empty"
+}
+
+# expect_abnormal: status 3, the message alone on standard error, no
+# temporary file, the inputs unchanged.
+expect_abnormal() {
+  local name=${case_dir##*/}
+  [ "$status" -eq 3 ] || fail "$name: exit status $status, expected 3"
+  cmp -s "$case_dir/stderr" <(printf '\r\nAbnormal program termination\r\n') ||
+    fail "$name: standard error is '$(cat -A "$case_dir/stderr")'"
+  [ -z "$(find "$case_dir" -name '.dekluno-*')" ] || fail "$name: a temporary file was left"
+  [ "$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")" == "$inputs_before" ] ||
+    fail "$name: the report or OPZ's files changed"
+}
+
+# The output folder is missing: nothing is created.
+setup folder-missing
+convert -- report.dbf missing/out.xml
+expect_abnormal
+[ ! -e "$case_dir/missing" ] || fail "folder-missing: the folder was created"
+
+# A folder stands at the output path: it stays as it was.
+setup path-is-folder
+mkdir "$case_dir/out.xml"
+echo keep >"$case_dir/out.xml/inside"
+convert -- report.dbf out.xml
+expect_abnormal
+[ -d "$case_dir/out.xml" ] && [ "$(cat "$case_dir/out.xml/inside")" == keep ] ||
+  fail "path-is-folder: the folder changed"
+
+# Disk full, before the first byte and in the middle of the declaration: an
+# older declaration at the path stays, and so does the default folder.
+for blocks in 0 1 3; do
+  for target in named default; do
+    setup "disk-full-$blocks-$target"
+    limit=(bash -c "ulimit -f $blocks; trap '' XFSZ; exec \"\$@\"" limit)
+    if [[ $target == named ]]; then
+      echo "older declaration" >"$case_dir/out.xml"
+      convert "${limit[@]}" -- report.dbf out.xml
+      [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
+        fail "disk-full-$blocks: the older declaration changed"
+      expect_abnormal
+    else
+      xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
+      convert "${limit[@]}" -- report.dbf
+      [ -z "$(ls -A "$xml" | grep -v README.txt)" ] ||
+        fail "disk-full-$blocks-default: a file was left in C:\\opz\\xml"
+      expect_abnormal
+    fi
+  done
+done
+
+# A declaration of megabytes goes out in several writes: the disk fills up
+# after the first of them.
+setup disk-full-large
+header_length=$(od -An -tu2 -j8 -N2 "$src/examples/report.dbf")
+record_length=$(od -An -tu2 -j10 -N2 "$src/examples/report.dbf")
+record_count=$(od -An -tu4 -j4 -N4 "$src/examples/report.dbf")
+tail -c +$((header_length + 1)) "$src/examples/report.dbf" |
+  head -c $((record_count * record_length)) >"$work/records"
+copies=1
+for ((i = 0; i < 11; i++)); do
+  cat "$work/records" "$work/records" >"$work/records2"
+  mv "$work/records2" "$work/records"
+  copies=$((copies * 2))
+done
+{
+  head -c "$header_length" "$src/examples/report.dbf"
+  cat "$work/records"
+  printf '\x1a'
+} >"$case_dir/report.dbf"
+count=$((copies * record_count))
+printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((count & 255)) $((count >> 8 & 255)) \
+  $((count >> 16 & 255)) $((count >> 24 & 255)))" |
+  dd of="$case_dir/report.dbf" bs=1 seek=4 conv=notrunc status=none
+inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
+echo "older declaration" >"$case_dir/out.xml"
+convert bash -c "ulimit -f 2048; trap '' XFSZ; exec \"\$@\"" limit -- report.dbf out.xml
+expect_abnormal
+[ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
+  fail "disk-full-large: the older declaration changed"
+convert -- report.dbf out.xml
+[ "$status" -eq 0 ] && [ "$(stat -c %s "$case_dir/out.xml")" -gt $((3 << 20)) ] &&
+  [ "$(tail -c 11 "$case_dir/out.xml")" == "$(printf '</DECLAR>\r\n')" ] ||
+  fail "disk-full-large: without the limit the declaration is not complete"
+
+# No write permission on the folder, for a user that is not root.
+nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+setup no-permission
+mkdir "$case_dir/locked"
+echo "older declaration" >"$case_dir/locked/out.xml"
+chmod 555 "$case_dir/locked"
+chmod -R a+rX "$case_dir"
+inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
+if "${nobody[@]}" test -x "$dekluno" -a -r "$case_dir/report.dbf" 2>/dev/null &&
+   ! "${nobody[@]}" test -w "$case_dir/locked" 2>/dev/null; then
+  convert "${nobody[@]}" -- report.dbf locked/out.xml
+  expect_abnormal
+  [ "$(ls -A "$case_dir/locked")" == out.xml ] &&
+    [ "$(cat "$case_dir/locked/out.xml")" == "older declaration" ] ||
+    fail "no-permission: the folder's content changed"
+else
+  echo "SKIP: no-permission: cannot run $dekluno as an unprivileged user here" >&2
+fi
+
+# Truncated copies of the report: the fatal box and nothing written while
+# records are missing; the complete declaration once only the end-of-file
+# mark is, and the report's copy unchanged either way.
+setup truncated-reference
+convert -- report.dbf out.xml
+[ "$status" -eq 0 ] || fail "truncated-reference: exit status $status"
+mask_dates() { sed -E 's#<(D_FILL|HFILL)>[0-9]{8}</#<\1>DDMMYYYY</#' "$1"; }
+reference=$(mask_dates "$case_dir/out.xml")
+size=$(stat -c %s "$src/examples/report.dbf")
+# The header, then the records: where the records end and the mark begins.
+record_count=$(od -An -tu4 -j4 -N4 "$src/examples/report.dbf")
+header_length=$(od -An -tu2 -j8 -N2 "$src/examples/report.dbf")
+record_length=$(od -An -tu2 -j10 -N2 "$src/examples/report.dbf")
+records_end=$((header_length + record_count * record_length))
+lengths=$( (seq 0 40; seq 41 37 "$size"; echo $((header_length - 1)) "$header_length" \
+             $((records_end - 1)) "$records_end" "$size") | sort -nu)
+setup truncated
+for length in $lengths; do
+  head -c "$length" "$src/examples/report.dbf" >"$case_dir/report.dbf"
+  before=$(sha256sum <"$case_dir/report.dbf")
+  rm -f "$case_dir/out.xml"
+  convert -- report.dbf out.xml
+  [ "$(sha256sum <"$case_dir/report.dbf")" == "$before" ] ||
+    fail "truncated at $length: the report changed"
+  if ((length >= records_end)); then
+    [ "$status" -eq 0 ] && [ "$(mask_dates "$case_dir/out.xml")" == "$reference" ] ||
+      fail "truncated at $length: status $status, not the complete declaration"
+  else
+    [ "$status" -eq 1 ] && [ ! -e "$case_dir/out.xml" ] &&
+      grep -qF "Can't open DBF file!" "$case_dir/stderr" ||
+      fail "truncated at $length: status $status, $(cat "$case_dir/stderr")"
+  fi
+done
+
+if ((failures)); then
+  echo "$failures fault check(s) failed" >&2
+  exit 1
+fi
+echo "fault checks passed"

@@ -1,0 +1,212 @@
+// Opens arbitrary bytes as a DBF table and reads every field of the records
+// it visits, by index and by name, with buffers of exactly the capacity
+// given, so that a byte written past a buffer stops the fuzzer.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/dbf_file.h"
+#include "fuzz/fuzz_util.h"
+
+namespace {
+
+// Capacities handed to the reads: none, one byte, the period reads', the
+// cells', and one that every field fits.
+constexpr uint32_t kCapacities[] = {0, 1, 50, 512, 300};
+// Field reads per input (each with every capacity), to keep one input fast.
+constexpr size_t kReadBudget = 4000;
+constexpr double kPreset = 12345.5;
+constexpr char kFill = 0x5A;
+
+// The fields the converter reads by name.
+const char* const kReportFields[] = {
+    "PERIOD", "RIK",     "NP",      "TIN",     "S_NAR",    "S_DOX", "S_TAXN",
+    "S_TAXP", "OZN_DOX", "D_PRIYN", "D_ZVILN", "OZN_PILG", "OZNAKA"};
+
+struct Descriptor {
+  std::string name;
+  bool numeric;
+  uint32_t offset;  // from the byte after the deletion flag
+  uint32_t length;
+};
+
+uint32_t Le(std::string_view bytes, size_t at, int width) {
+  uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// A table as the file describes it, read independently of the class.
+struct Layout {
+  int32_t header_length;
+  int32_t record_length;
+  std::vector<Descriptor> fields;
+};
+
+Layout ReadLayout(std::string_view image) {
+  Layout layout;
+  layout.header_length = static_cast<int16_t>(Le(image, 8, 2));
+  layout.record_length = static_cast<int16_t>(Le(image, 10, 2));
+  const size_t count = (layout.header_length - 32) / 32;
+  uint32_t offset = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char* d = image.data() + 32 + 32 * i;
+    Descriptor field{std::string(d, strnlen(d, 11)), d[11] == 'N', offset,
+                     static_cast<unsigned char>(d[16])};
+    offset += field.length;
+    layout.fields.push_back(field);
+  }
+  return layout;
+}
+
+// The stored text of `field` in record `index`: its bytes up to the first zero.
+std::string StoredText(std::string_view image, const Layout& layout,
+                       int32_t index, const Descriptor& field) {
+  const size_t start = static_cast<size_t>(layout.header_length) +
+                       static_cast<size_t>(index) * layout.record_length + 1 +
+                       field.offset;
+  std::string_view bytes = image.substr(start, field.length);
+  return std::string(bytes.substr(0, bytes.find('\0')));
+}
+
+// strtod's value where the text is a plain decimal number (no hexadecimal,
+// infinity or NaN, which the table's numbers never take).
+bool PlainDecimal(const std::string& text, double* value) {
+  size_t i = text.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string::npos)
+    return false;
+  if (text[i] == '+' || text[i] == '-')
+    ++i;
+  if (i >= text.size() || !(isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+    return false;
+  if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+    return false;
+  *value = strtod(text.c_str(), nullptr);
+  return true;
+}
+
+// Reads `field` (at `index`) with every capacity and checks what comes back
+// against `expected`, the stored text (empty before any record is current,
+// when the record buffer is all zero).
+void ReadField(TDbf_File& table, int32_t index, const Descriptor& field,
+               const std::string& expected) {
+  for (uint32_t capacity : kCapacities) {
+    std::unique_ptr<char[]> text(new char[capacity]);
+    memset(text.get(), kFill, capacity);
+    double number = kPreset;
+    const bool ok = table.GetField(index, &number, text.get(), capacity);
+    if (field.numeric) {
+      Check(ok, "a numeric field was refused");
+      Check(!std::isnan(number), "a numeric field gave NaN");
+      if (capacity > 0)
+        Check(text[0] == '\0', "a numeric field gave a text");
+      double reference;
+      if (PlainDecimal(expected, &reference)) {
+        const bool both_tiny = std::fabs(number) < 2.3e-308 && std::fabs(reference) < 2.3e-308;
+        Check(number == reference || both_tiny, "a number differs from strtod's");
+      } else if (expected.find_first_of("0123456789") == std::string::npos) {
+        Check(number == 0.0, "a text without digits gave a number");
+      }
+    } else if (expected.size() >= capacity) {
+      Check(!ok, "a text longer than the capacity was delivered");
+      Check(number == kPreset, "a refused read changed the number");
+      for (uint32_t i = 0; i < capacity; ++i)
+        Check(text[i] == kFill, "a refused read changed the text");
+    } else {
+      Check(ok, "a text that fits was refused");
+      Check(number == 0.0, "a text field gave a number");
+      Check(std::string_view(text.get(), expected.size() + 1) ==
+                std::string_view(expected.c_str(), expected.size() + 1),
+            "a text differs from the stored bytes");
+    }
+  }
+}
+
+// Every field of the current record by index, then by name.
+void ReadRecord(TDbf_File& table, const Layout& layout, std::string_view image,
+                int32_t index) {
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    const Descriptor& field = layout.fields[i];
+    ReadField(table, static_cast<int32_t>(i), field,
+              index < 0 ? std::string() : StoredText(image, layout, index, field));
+  }
+  for (const Descriptor& field : layout.fields) {
+    char by_index[512], by_name[512];
+    double n1 = kPreset, n2 = kPreset;
+    memset(by_index, kFill, sizeof by_index);
+    memset(by_name, kFill, sizeof by_name);
+    const bool ok1 = table.GetField(table.FieldIndex(field.name), &n1, by_index, 512);
+    const bool ok2 = table.GetFieldByName(field.name, &n2, by_name, 512);
+    Check(ok1 == ok2 && memcmp(by_index, by_name, 512) == 0 &&
+              (n1 == n2 || (std::isnan(n1) && std::isnan(n2))),
+          "a read by name differs from the read by its index");
+  }
+  for (const char* name : kReportFields) {
+    for (uint32_t capacity : {50u, 512u}) {
+      std::unique_ptr<char[]> text(new char[capacity]);
+      double number = kPreset;
+      table.GetFieldByName(name, &number, text.get(), capacity);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view image = InputText(data, size);
+  TDbf_File table;
+  if (!table.Open(std::string(image))) {
+    Check(!table.GoRecord(0), "a refused table has a record");
+    double number = kPreset;
+    char text[8];
+    Check(!table.GetField(0, &number, text, sizeof text), "a refused table has a field");
+    Check(table.FieldIndex("NP") == -1, "a refused table has a field name");
+    return 0;
+  }
+
+  const Layout layout = ReadLayout(image);
+  const int32_t count = table.RecordCount();
+  Check(count >= 0, "a negative record count");
+  const int32_t fields = static_cast<int32_t>(layout.fields.size());
+
+  for (int32_t i = 0; i < fields; ++i) {
+    int32_t first = i;
+    for (int32_t j = 0; j < i; ++j)
+      if (layout.fields[j].name == layout.fields[i].name) {
+        first = j;
+        break;
+      }
+    Check(table.FieldIndex(layout.fields[i].name) ==
+              (layout.fields[i].name.empty() ? -1 : first),
+          "FieldIndex does not give the first field of the name");
+  }
+  Check(table.FieldIndex("") == -1, "the empty name found a field");
+  {
+    double number = kPreset;
+    char text[8];
+    Check(!table.GetField(-1, &number, text, sizeof text), "field -1 was read");
+    Check(!table.GetField(fields, &number, text, sizeof text), "a field past the last was read");
+    Check(number == kPreset, "a refused index changed the number");
+  }
+
+  // Before any record is current every field reads from a cleared buffer.
+  ReadRecord(table, layout, image, -1);
+
+  Check(!table.GoRecord(-1) && !table.GoRecord(count), "a record outside the table");
+  const size_t visits =
+      std::max<size_t>(4, kReadBudget / std::max<size_t>(1, layout.fields.size()));
+  const int32_t head = static_cast<int32_t>(std::min<size_t>(count, visits));
+  for (int32_t i = 0; i < count; i = i + 1 < head ? i + 1 : std::max(i + 1, count - 4)) {
+    Check(table.GoRecord(i), "a record inside the table was refused");
+    ReadRecord(table, layout, image, i);
+  }
+  return 0;
+}

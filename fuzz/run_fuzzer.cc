@@ -1,0 +1,89 @@
+// Runs the whole conversion on arbitrary files: the first input byte chooses
+// the output's situation, then come the settings, the directory and the
+// report, cut at kFileSeparator. Whatever the bytes, the run must end with a
+// complete declaration, one box, or the abnormal-termination message, and
+// leave every input file as it was.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "fuzz/fuzz_util.h"
+#include "platform/fake_platform.h"
+
+namespace {
+
+const char kDefaultFolder[] = "C:\\opz\\xml";
+// The default name at the fake clock's time.
+const char kDefaultOutput[] = "C:\\opz\\xml\\2024_03_05_090502.xml";
+const char kNamedFolder[] = "out";
+const char kNamedOutput[] = "out\\decl.xml";
+const char kOldContent[] = "an older declaration";
+const char kAbnormal[] = "\r\nAbnormal program termination\r\n";
+const std::string kEnd = "</DECLAR>\r\n";
+
+// The first input byte.
+enum Flags {
+  kDefaultPath = 1,     // no output path on the command line
+  kFolderMissing = 2,   // the output's folder does not exist
+  kDiskFull = 4,        // the disk takes (flags >> 4) * 256 bytes more
+  kPathIsFolder = 8,    // the output path names a folder
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0)
+    return 0;
+  const uint8_t flags = data[0];
+  std::vector<std::string> parts = SplitInput(InputText(data + 1, size - 1), 3);
+
+  FakePlatform platform;
+  platform.AddFile(kSettingsPath, parts[0]);
+  platform.AddFile(kDirectoryPath, parts[1]);
+  platform.AddFile("rep.dbf", parts[2]);
+  platform.folders.insert(kNamedFolder);
+  std::string output = (flags & kDefaultPath) ? kDefaultOutput : kNamedOutput;
+  if (flags & kFolderMissing)
+    platform.folders.erase(platform.FolderOf(output));
+  else
+    platform.AddFile(output, kOldContent);
+  if (flags & kPathIsFolder) {
+    output = kDefaultFolder;
+    platform.folders.insert(kDefaultFolder);
+    platform.folders.insert(platform.FolderOf(kDefaultFolder));
+  }
+  if (flags & kDiskFull)
+    platform.space_left = (flags >> 4) * 256;
+  const std::map<std::string, std::string> before = platform.files;
+
+  std::vector<std::string> args = {"dekluno.exe", "rep.dbf"};
+  if (!(flags & kDefaultPath) || (flags & kPathIsFolder))
+    args.push_back(output);
+  const int status = Run(args, platform);
+
+  Check(status == 0 || status == 1 || status == 3, "an unknown exit status");
+  Check(platform.open_outputs == 0, "a temporary file was left");
+  Check(platform.boxes.size() == (status == 1 ? 1u : 0u), "not one box for a boxed error");
+  Check(platform.error_output == (status == 3 ? kAbnormal : ""),
+        "the standard error does not match the status");
+  for (const auto& [path, contents] : before) {
+    if (status == 0 && path == output)
+      continue;
+    Check(platform.files.count(path) && platform.files[path] == contents,
+          "an input file or the old output changed");
+  }
+  if (status == 0) {
+    Check(platform.files.size() == before.size() + (before.count(output) ? 0 : 1),
+          "the run wrote a file besides the declaration");
+    const std::string& saved = platform.files[output];
+    Check(saved.rfind("<?xml", 0) == 0, "the declaration lacks its first line");
+    Check(saved.size() >= kEnd.size() &&
+              saved.compare(saved.size() - kEnd.size(), kEnd.size(), kEnd) == 0,
+          "the declaration does not end with </DECLAR>");
+  } else {
+    Check(platform.files.size() == before.size(), "a failed run wrote a file");
+  }
+  return 0;
+}
