@@ -100,6 +100,13 @@ expect_stderr "Файл конфигурации C:\OPZ\spr\SETTINGS.XML не н
 [[ ! -e "$case_dir/out.xml" ]] || fail "no-settings wrote a declaration"
 cmp -s "$case_dir/report.dbf" "$src/examples/report.dbf" || fail "no-settings changed the report"
 
+# The report named as the output too: refused, the report unchanged.
+mkdir -p "$work/same-file"
+cp "$src/examples/report.dbf" "$work/same-file/report.dbf"
+run same-file 3 report.dbf ./report.dbf
+expect_stderr "Abnormal program termination"
+cmp -s "$case_dir/report.dbf" "$src/examples/report.dbf" || fail "same-file changed the report"
+
 # The output folder is missing: no box, the exit-3 message, nothing left.
 mkdir -p "$work/no-folder"
 cp "$src/examples/report.dbf" "$work/no-folder/report.dbf"

@@ -47,9 +47,13 @@ int Convert(const std::vector<std::string>& args, Platform& platform) {
     return kExitBoxedError;
   }
 
+  // The declaration never takes the report's place.
+  bool named = args.size() >= 3;
+  if (named && platform.SameFile(args[1], args[2]))
+    return kExitAbnormal;
+
   // The declaration streams into a temporary file beside its final path and
   // takes that path only once it is complete.
-  bool named = args.size() >= 3;
   std::unique_ptr<OutputFile> out = platform.CreateOutput(
       named ? platform.FolderOf(args[2]) : platform.MapFixedPath(kDefaultFolder));
   if (!out)

@@ -105,6 +105,14 @@ TEST_F(RunTest, DefaultPathIsNamedByTheClockAtSaveTime) {
   EXPECT_TRUE(platform_.files.count("C:\\opz\\xml\\2013_07_04_000001.xml"));
 }
 
+TEST_F(RunTest, NeverWritesOverTheReport) {
+  const std::string report = platform_.files["rep.dbf"];
+  EXPECT_EQ(RunWith({"rep.dbf", "rep.dbf"}), 3);
+  EXPECT_EQ(platform_.error_output, kAbnormal);
+  EXPECT_EQ(platform_.files["rep.dbf"], report);
+  EXPECT_EQ(platform_.open_outputs, 0);
+}
+
 TEST_F(RunTest, FailedSaveLeavesNothingAndEndsAbnormally) {
   struct Case {
     const char* what;

@@ -544,12 +544,27 @@ TEST(DeclarationTest, FieldTextsEndAtAZeroByte) {
   EXPECT_EQ(ElementText(lines, "R02G02I"), "1");
 }
 
+TEST(DeclarationTest, ControlCharactersInCellsKeepTheFileWellFormed) {
+  // Line breaks become character references, other control characters that
+  // XML cannot hold become "?"; a TAB stays.
+  const std::vector<std::string> lines = Declaration(DbfBuilder()
+                                                         .Field("NP", 'N', 5)
+                                                         .Field("TIN", 'C', 12)
+                                                         .Record({"1", "1\x01" "2\r3\n4\t5"}));
+  EXPECT_EQ(RowsTable(lines),
+            (std::vector<std::string>{Row("T1RXXXXG02", 1, "1?2&#13;3&#10;4\t5")}));
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+}
+
 TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {
   if (!std::filesystem::exists("/usr/bin/xmllint"))
     GTEST_SKIP() << "xmllint is not installed";
   FakePlatform platform;
-  DbfBuilder table = SmallReport().Record(
-      {"4", "A&B<C>", "1", "1", "1", "1", "1", "", "", "", "", "", ""});
+  DbfBuilder table =
+      SmallReport()
+          .Record({"4", "A&B<C>", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
+          .Record({"5", "1\x02" "2\n3", "1", "1", "1", "1", "1", "", "", "", "", "", ""});
   const std::vector<std::string> lines =
       Declaration(table, CyrillicSettings(), platform);
 

@@ -137,8 +137,11 @@ char* Copy(std::string_view text, char* out) {
   return out + text.size();
 }
 
-// Copies `text` to `out` with the characters that would end or open markup
-// escaped, in at most 5 bytes for each; returns the end of the copy.
+// Copies `text` to `out` as XML character data, in at most 5 bytes for each
+// character: the characters that would end or open markup escaped, line
+// breaks as character references (a raw one would also break the file's
+// CR LF lines), and the control characters XML cannot hold at all as "?".
+// Returns the end of the copy.
 char* CopyEscaped(std::string_view text, char* out) {
   for (const char c : text) {
     if (c == '&')
@@ -147,6 +150,12 @@ char* CopyEscaped(std::string_view text, char* out) {
       out = Copy("&lt;", out);
     else if (c == '>')
       out = Copy("&gt;", out);
+    else if (c == '\r')
+      out = Copy("&#13;", out);
+    else if (c == '\n')
+      out = Copy("&#10;", out);
+    else if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+      *out++ = '?';
     else
       *out++ = c;
   }

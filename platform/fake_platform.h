@@ -35,6 +35,10 @@ class FakePlatform : public Platform {
   }
   /// The text before the last "\" or "/"; "" when there is none.
   std::string FolderOf(const std::string& path) override;
+  /// Files are the same when their paths are.
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return a == b && files.count(a) > 0;
+  }
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,
                       std::string* contents) override;

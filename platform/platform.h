@@ -41,6 +41,8 @@ class Platform {
   virtual std::string MapFixedPath(std::string_view windows_path) = 0;
   /// The folder that holds `path` (a native path), for a file beside it.
   virtual std::string FolderOf(const std::string& path) = 0;
+  /// True when the native paths `a` and `b` name one and the same existing file.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   /// True when `path` names an existing file that is not a directory.
   virtual bool FileExists(const std::string& path) = 0;
   /// Reads the whole file at `path` into `contents`; with `exclusive` the

@@ -221,6 +221,12 @@ std::string RealPlatform::FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool RealPlatform::SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool RealPlatform::FileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -228,11 +234,13 @@ bool RealPlatform::FileExists(const std::string& path) {
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
                                   std::string* contents) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so that a pipe or a device named by mistake is refused
+  // instead of waited on; only plain files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return errno == ENOENT ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size >= kMaxReadSize) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= kMaxReadSize) {
     ::close(fd);
     return ReadStatus::kCannotOpen;
   }

@@ -119,6 +119,25 @@ TEST_F(RealPlatformTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
   EXPECT_FALSE(platform_.FileExists(root_ + "/none"));
 }
 
+TEST_F(RealPlatformTest, ReadsOnlyPlainFilesAndNeverWaitsOnAPipe) {
+  std::string fifo = root_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string untouched = "keep";
+  EXPECT_EQ(platform_.ReadFile(fifo, false, &untouched), ReadStatus::kCannotOpen);
+  EXPECT_EQ(platform_.ReadFile("/dev/zero", false, &untouched), ReadStatus::kCannotOpen);
+  EXPECT_EQ(untouched, "keep");
+}
+
+TEST_F(RealPlatformTest, SameFileFollowsLinksNotNames) {
+  Write(root_ + "/a.dbf", "x");
+  Write(root_ + "/b.dbf", "x");
+  ASSERT_EQ(::link((root_ + "/a.dbf").c_str(), (root_ + "/hard.dbf").c_str()), 0);
+  EXPECT_TRUE(platform_.SameFile(root_ + "/a.dbf", root_ + "/./a.dbf"));
+  EXPECT_TRUE(platform_.SameFile(root_ + "/a.dbf", root_ + "/hard.dbf"));
+  EXPECT_FALSE(platform_.SameFile(root_ + "/a.dbf", root_ + "/b.dbf"));
+  EXPECT_FALSE(platform_.SameFile(root_ + "/a.dbf", root_ + "/none.dbf"));
+}
+
 TEST_F(RealPlatformTest, OutputAppearsOnlyOnCommitAndReplacesOldFile) {
   std::string path = root_ + "/out.xml";
   Write(path, "old");

@@ -156,6 +156,30 @@ std::string RealPlatform::FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+namespace {
+
+// The volume and index that name the file at `path`; false when it cannot
+// be opened.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  bool ok = ::GetFileInformationByHandle(handle, info) != 0;
+  ::CloseHandle(handle);
+  return ok;
+}
+
+}  // namespace
+
+bool RealPlatform::SameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  return FileIdentity(a, &ia) && FileIdentity(b, &ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 bool RealPlatform::FileExists(const std::string& path) {
   DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -173,8 +197,10 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
                ? ReadStatus::kNotFound
                : ReadStatus::kCannotOpen;
   }
+  // Only files on disk are read, not a pipe or a device named by mistake.
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle, &size) || size.QuadPart >= kMaxReadSize) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
+      size.QuadPart >= kMaxReadSize) {
     ::CloseHandle(handle);
     return ReadStatus::kCannotOpen;
   }
