@@ -82,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(saved.size() >= kEnd.size() &&
               saved.compare(saved.size() - kEnd.size(), kEnd.size(), kEnd) == 0,
           "the declaration does not end with </DECLAR>");
+    // Every line ends in CR LF, and no CR or LF stands anywhere else.
+    for (size_t i = 0; i < saved.size(); ++i) {
+      if (saved[i] == '\r')
+        Check(i + 1 < saved.size() && saved[i + 1] == '\n', "a CR without its LF");
+      else if (saved[i] == '\n')
+        Check(i > 0 && saved[i - 1] == '\r', "an LF without its CR");
+    }
   } else {
     Check(platform.files.size() == before.size(), "a failed run wrote a file");
   }
