@@ -37,15 +37,6 @@ constexpr size_t kNumberTextSize = 320;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// `text` without the bytes TrimText removes at its ends.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-    text.remove_suffix(1);
-  return text;
-}
-
 // A numeric field's text of the common plain form: blanks, an optional sign,
 // at most 13 digits before an optional point and at most 2 after it, and
 // nothing more. Its value then lies below 10^13, where the nearest double is
@@ -224,7 +215,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
       std::string_view cell;
       bool is_number = is_numeric;
       if (!is_numeric) {
-        cell = Trimmed(field);
+        cell = TrimmedView(field);
         if (cell.empty()) {
           if (is_date)
             continue;

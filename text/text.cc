@@ -50,12 +50,16 @@ void AppendPadded(std::string& out, int value, int width) {
 
 }  // namespace
 
-std::string TrimText(std::string_view text) {
+std::string_view TrimmedView(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && IsTrimmed(text[begin])) ++begin;
   while (end > begin && IsTrimmed(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
+}
+
+std::string TrimText(std::string_view text) {
+  return std::string(TrimmedView(text));
 }
 
 std::string SubText(std::string_view text, int start, int count) {

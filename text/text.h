@@ -20,6 +20,9 @@ struct LocalTime {
 /// `text` without the bytes 0x00..0x20 at either end.
 std::string TrimText(std::string_view text);
 
+/// TrimText as a view into `text`, for callers that need no copy.
+std::string_view TrimmedView(std::string_view text);
+
 /// At most `count` characters of `text` from the 1-based position `start`
 /// (a start below 1 counts as 1, without shortening `count`).
 std::string SubText(std::string_view text, int start, int count);
