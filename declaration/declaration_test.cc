@@ -546,13 +546,15 @@ TEST(DeclarationTest, FieldTextsEndAtAZeroByte) {
 
 TEST(DeclarationTest, ControlCharactersInCellsKeepTheFileWellFormed) {
   // Line breaks become character references, other control characters that
-  // XML cannot hold become "?"; a TAB stays.
-  const std::vector<std::string> lines = Declaration(DbfBuilder()
-                                                         .Field("NP", 'N', 5)
-                                                         .Field("TIN", 'C', 12)
-                                                         .Record({"1", "1\x01" "2\r3\n4\t5"}));
-  EXPECT_EQ(RowsTable(lines),
-            (std::vector<std::string>{Row("T1RXXXXG02", 1, "1?2&#13;3&#10;4\t5")}));
+  // XML cannot hold become "?", and so does 0x98, which has no character in
+  // code page 1251; a TAB stays, and so do the other bytes above 0x7F.
+  const std::vector<std::string> lines =
+      Declaration(DbfBuilder()
+                      .Field("NP", 'N', 5)
+                      .Field("TIN", 'C', 20)
+                      .Record({"1", "1\x01" "2\r3\n4\t5\x98" "6\x97\x99\xff"}));
+  EXPECT_EQ(RowsTable(lines), (std::vector<std::string>{Row(
+                                  "T1RXXXXG02", 1, "1?2&#13;3&#10;4\t5?6\x97\x99\xff")}));
   for (const std::string& line : lines)
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
@@ -564,7 +566,8 @@ TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {
   DbfBuilder table =
       SmallReport()
           .Record({"4", "A&B<C>", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
-          .Record({"5", "1\x02" "2\n3", "1", "1", "1", "1", "1", "", "", "", "", "", ""});
+          .Record({"5", "1\x02" "2\n3", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
+          .Record({"6", "7\x98" "8", "1", "1", "1", "1", "1", "", "", "", "", "", ""});
   const std::vector<std::string> lines =
       Declaration(table, CyrillicSettings(), platform);
 

@@ -131,8 +131,9 @@ char* Copy(std::string_view text, char* out) {
 // Copies `text` to `out` as XML character data, in at most 5 bytes for each
 // character: the characters that would end or open markup escaped, line
 // breaks as character references (a raw one would also break the file's
-// CR LF lines), and the control characters XML cannot hold at all as "?".
-// Returns the end of the copy.
+// CR LF lines), and the control characters XML cannot hold at all as "?",
+// like the byte 0x98, which stands for no character in code page 1251 and
+// makes strict readers refuse the file. Returns the end of the copy.
 char* CopyEscaped(std::string_view text, char* out) {
   for (const char c : text) {
     if (c == '&')
@@ -145,7 +146,8 @@ char* CopyEscaped(std::string_view text, char* out) {
       out = Copy("&#13;", out);
     else if (c == '\n')
       out = Copy("&#10;", out);
-    else if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+    else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') ||
+             static_cast<unsigned char>(c) == 0x98)
       *out++ = '?';
     else
       *out++ = c;
