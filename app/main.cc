@@ -8,8 +8,11 @@
 #include "platform/real_platform.h"
 
 int main(int argc, char** argv) {
-  // A file-size limit must fail the write, not kill the process mid-save.
+  // A file-size limit must fail the write, not kill the process mid-save;
+  // a standard error whose reader has gone must not change how the run
+  // ends.
   signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv, argv + argc);
   RealPlatform platform;
   return Run(args, platform);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/default_name.h"
 #include "dbf/dbf_file.h"
 #include "declaration/declaration.h"
 #include "declaration/document.h"
@@ -25,6 +26,8 @@ const char kAbnormalTermination[] = "\r\nAbnormal program termination\r\n";
 
 // The folder where declarations go when no output path is given.
 const char kDefaultFolder[] = "C:\\opz\\xml";
+// How many names, a second apart, a declaration tries there: a day's worth.
+constexpr int kMaxDefaultNames = 24 * 60 * 60;
 
 int Convert(const std::vector<std::string>& args, Platform& platform) {
   if (args.size() < 2) {
@@ -48,14 +51,22 @@ int Convert(const std::vector<std::string>& args, Platform& platform) {
   }
 
   // The declaration never takes the report's place.
-  bool named = args.size() >= 3;
+  const bool named = args.size() >= 3;
   if (named && platform.SameFile(args[1], args[2]))
     return kExitAbnormal;
 
-  // The declaration streams into a temporary file beside its final path and
-  // takes that path only once it is complete.
-  std::unique_ptr<OutputFile> out = platform.CreateOutput(
-      named ? platform.FolderOf(args[2]) : platform.MapFixedPath(kDefaultFolder));
+  // A named path is replaced; where it is a symbolic link, the file the link
+  // points to is, and the link stays. The default folder only ever gets new
+  // files.
+  std::string target;
+  if (named && !platform.FollowLinks(args[2], &target))
+    return kExitAbnormal;
+  const std::string folder =
+      named ? platform.FolderOf(target) : platform.MapFixedPath(kDefaultFolder);
+
+  // The declaration streams into a temporary file in the folder where it
+  // goes and takes its name only once it is complete.
+  std::unique_ptr<OutputFile> out = platform.CreateOutput(folder);
   if (!out)
     return kExitAbnormal;
 
@@ -68,14 +79,24 @@ int Convert(const std::vector<std::string>& args, Platform& platform) {
   if (!doc.Flush())
     return kExitAbnormal;
 
-  std::string path =
-      named ? args[2]
-            : platform.MapFixedPath(std::string(kDefaultFolder) + "\\" +
-                                    FormatDate("yyyy_mm_dd_hhnnss", platform.Now()) +
-                                    ".xml");
-  if (!out->Commit(path))
-    return kExitAbnormal;
-  return kExitSuccess;
+  if (named)
+    return out->Replace(target) ? kExitSuccess : kExitAbnormal;
+
+  // Named after the clock now; where a declaration of the same second (an
+  // earlier run, or one running beside this one) has the name, the next
+  // free second's name. The clock is not waited for.
+  LocalTime time = platform.Now();
+  for (int i = 0; i < kMaxDefaultNames; ++i, time = NextSecond(time)) {
+    switch (out->PlaceNew(DefaultName(time))) {
+      case PlaceResult::kPlaced:
+        return kExitSuccess;
+      case PlaceResult::kFailed:
+        return kExitAbnormal;
+      case PlaceResult::kNameTaken:
+        break;
+    }
+  }
+  return kExitAbnormal;
 }
 
 }  // namespace

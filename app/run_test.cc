@@ -137,4 +137,86 @@ TEST_F(RunTest, FailedSaveLeavesNothingAndEndsAbnormally) {
   }
 }
 
+TEST_F(RunTest, DefaultPathNeverReplacesAFile) {
+  // Earlier runs of the same seconds hold their names, something else holds
+  // the next one as a folder: the declaration takes the first free second.
+  platform_.AddFile("C:\\opz\\xml\\2024_03_05_090502.xml", "first run");
+  platform_.AddFile("C:\\opz\\xml\\2024_03_05_090503.xml", "second run");
+  platform_.folders.insert("C:\\opz\\xml\\2024_03_05_090504.xml");
+  EXPECT_EQ(RunWith({"rep.dbf"}), 0);
+  EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090502.xml"], "first run");
+  EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090503.xml"], "second run");
+  EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090505.xml"].rfind("<?xml", 0), 0u);
+  EXPECT_EQ(platform_.open_outputs, 0);
+  // The clock was read once for the name: the seconds after it are counted.
+  EXPECT_EQ(platform_.clock_reads, 3);
+}
+
+TEST_F(RunTest, NamedPathKeepsThePermissionsOfTheFileItReplaces) {
+  platform_.AddFile("out.xml", "old content");
+  platform_.modes["out.xml"] = 0600;
+  EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
+  EXPECT_EQ(platform_.files["out.xml"].rfind("<?xml", 0), 0u);
+  EXPECT_EQ(platform_.modes["out.xml"], 0600);
+}
+
+TEST_F(RunTest, NamedLinkLeadsToTheFileItPointsTo) {
+  platform_.folders.insert("real");
+  platform_.AddFile("real\\decl.xml", "old content");
+  platform_.links["out.xml"] = "link2.xml";
+  platform_.links["link2.xml"] = "real\\decl.xml";
+  platform_.links["new.xml"] = "real\\new.xml";
+  for (const char* output : {"out.xml", "new.xml"}) {
+    EXPECT_EQ(RunWith({"rep.dbf", output}), 0) << output;
+    EXPECT_TRUE(platform_.links.count(output)) << output;
+    EXPECT_FALSE(platform_.files.count(output)) << output;
+  }
+  EXPECT_EQ(platform_.files["real\\decl.xml"].rfind("<?xml", 0), 0u);
+  EXPECT_EQ(platform_.files["real\\new.xml"].rfind("<?xml", 0), 0u);
+  EXPECT_EQ(platform_.open_outputs, 0);
+}
+
+TEST_F(RunTest, SaveThatCannotBeCompletedEndsAbnormally) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    void (*arrange)(FakePlatform&);
+  } cases[] = {
+      {"a file the user may not write", {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.read_only.insert("out.xml"); }},
+      {"a link to the report", {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.links["out.xml"] = "rep.dbf"; }},
+      {"links in a loop", {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.links["out.xml"] = "loop.xml";
+         p.links["loop.xml"] = "out.xml";
+       }},
+      {"a named path whose folder cannot be synced", {"rep.dbf", "new.xml"},
+       [](FakePlatform& p) { p.folder_sync_fails = true; }},
+      {"the default folder cannot be synced", {"rep.dbf"},
+       [](FakePlatform& p) { p.folder_sync_fails = true; }},
+  };
+  for (const Case& c : cases) {
+    FakePlatform p;
+    p.files = platform_.files;
+    p.AddFile("out.xml", "old content");
+    c.arrange(p);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "dekluno.exe");
+    EXPECT_EQ(::Run(args, p), 3) << c.what;
+    EXPECT_EQ(p.error_output, kAbnormal) << c.what;
+    EXPECT_TRUE(p.boxes.empty()) << c.what;
+    EXPECT_EQ(p.files["out.xml"], "old content") << c.what;
+    EXPECT_EQ(p.files["rep.dbf"], platform_.files["rep.dbf"]) << c.what;
+    EXPECT_EQ(p.open_outputs, 0) << c.what;
+  }
+}
+
+TEST_F(RunTest, BrokenErrorStreamLeavesTheStatusAsItIs) {
+  platform_.error_stream_broken = true;
+  EXPECT_EQ(RunWith({"rep.dbf", "missing\\out.xml"}), 3);
+  EXPECT_EQ(RunWith({"missing.dbf", "out.xml"}), 1);
+  EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
+}
+
 }  // namespace

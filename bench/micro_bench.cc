@@ -24,7 +24,8 @@ class NullOutput : public OutputFile {
     benchmark::DoNotOptimize(bytes.data());
     return true;
   }
-  bool Commit(const std::string&) override { return true; }
+  bool Replace(const std::string&) override { return true; }
+  PlaceResult PlaceNew(const std::string&) override { return PlaceResult::kPlaced; }
 };
 
 // The bytes of a generated report of `rows` person rows.

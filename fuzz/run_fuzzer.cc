@@ -15,8 +15,10 @@
 namespace {
 
 const char kDefaultFolder[] = "C:\\opz\\xml";
-// The default name at the fake clock's time.
+// The default name at the fake clock's time, and the next second's, which
+// the declaration takes when an older one holds the first.
 const char kDefaultOutput[] = "C:\\opz\\xml\\2024_03_05_090502.xml";
+const char kNextDefaultOutput[] = "C:\\opz\\xml\\2024_03_05_090503.xml";
 const char kNamedFolder[] = "out";
 const char kNamedOutput[] = "out\\decl.xml";
 const char kOldContent[] = "an older declaration";
@@ -62,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(flags & kDefaultPath) || (flags & kPathIsFolder))
     args.push_back(output);
   const int status = Run(args, platform);
+  // The default path never replaces a file; a named one does.
+  const bool named = args.size() == 3;
+  const std::string saved_at =
+      named || !before.count(output) ? output : std::string(kNextDefaultOutput);
 
   Check(status == 0 || status == 1 || status == 3, "an unknown exit status");
   Check(platform.open_outputs == 0, "a temporary file was left");
@@ -69,15 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(platform.error_output == (status == 3 ? kAbnormal : ""),
         "the standard error does not match the status");
   for (const auto& [path, contents] : before) {
-    if (status == 0 && path == output)
+    if (status == 0 && path == saved_at)
       continue;
     Check(platform.files.count(path) && platform.files[path] == contents,
           "an input file or the old output changed");
   }
   if (status == 0) {
-    Check(platform.files.size() == before.size() + (before.count(output) ? 0 : 1),
+    Check(platform.files.size() == before.size() + (before.count(saved_at) ? 0 : 1),
           "the run wrote a file besides the declaration");
-    const std::string& saved = platform.files[output];
+    const std::string& saved = platform.files[saved_at];
     Check(saved.rfind("<?xml", 0) == 0, "the declaration lacks its first line");
     Check(saved.size() >= kEnd.size() &&
               saved.compare(saved.size() - kEnd.size(), kEnd.size(), kEnd) == 0,

@@ -4,13 +4,11 @@ namespace {
 
 class FakeOutputFile : public OutputFile {
  public:
-  explicit FakeOutputFile(FakePlatform* platform) : platform_(platform) {
+  FakeOutputFile(FakePlatform* platform, std::string folder)
+      : platform_(platform), folder_(std::move(folder)) {
     ++platform_->open_outputs;
   }
-  ~FakeOutputFile() override {
-    if (!done_)
-      --platform_->open_outputs;
-  }
+  ~FakeOutputFile() override { Close(); }
 
   bool Write(std::string_view bytes) override {
     if (failed_)
@@ -27,18 +25,48 @@ class FakeOutputFile : public OutputFile {
     return true;
   }
 
-  bool Commit(const std::string& path) override {
-    if (failed_ || done_ || platform_->folders.count(path) ||
-        !platform_->folders.count(platform_->FolderOf(path)))
+  bool Replace(const std::string& path) override {
+    if (failed_ || done_ || platform_->FolderOf(path) != folder_ ||
+        platform_->folders.count(path) || platform_->read_only.count(path) ||
+        !platform_->folders.count(folder_)) {
+      Close();
       return false;
-    platform_->files[path] = std::move(contents_);
-    done_ = true;
-    --platform_->open_outputs;
-    return true;
+    }
+    // The replaced file's permissions carry over; a new file gets its own.
+    Place(path);
+    return !platform_->folder_sync_fails;
+  }
+
+  PlaceResult PlaceNew(const std::string& name) override {
+    if (failed_ || done_ || !platform_->folders.count(folder_)) {
+      Close();
+      return PlaceResult::kFailed;
+    }
+    const std::string path = folder_.empty() ? name : folder_ + "\\" + name;
+    if (platform_->files.count(path) || platform_->folders.count(path) ||
+        platform_->links.count(path))
+      return PlaceResult::kNameTaken;
+    platform_->modes.erase(path);
+    Place(path);
+    return platform_->folder_sync_fails ? PlaceResult::kFailed : PlaceResult::kPlaced;
   }
 
  private:
+  void Place(const std::string& path) {
+    // A rename over a symbolic link replaces the link itself.
+    platform_->links.erase(path);
+    platform_->files[path] = std::move(contents_);
+    Close();
+  }
+
+  void Close() {
+    if (!done_)
+      --platform_->open_outputs;
+    done_ = true;
+  }
+
   FakePlatform* platform_;
+  std::string folder_;
   std::string contents_;
   bool failed_ = false;
   bool done_ = false;
@@ -63,6 +91,25 @@ std::string FakePlatform::FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+bool FakePlatform::FollowLinks(const std::string& path, std::string* target) {
+  std::string at = path;
+  for (int i = 0; i <= kMaxLinks; ++i) {
+    auto link = links.find(at);
+    if (link == links.end()) {
+      *target = at;
+      return true;
+    }
+    at = link->second;
+  }
+  return false;
+}
+
+bool FakePlatform::SameFile(const std::string& a, const std::string& b) {
+  std::string file_a, file_b;
+  return FollowLinks(a, &file_a) && FollowLinks(b, &file_b) && file_a == file_b &&
+         files.count(file_a) > 0;
+}
+
 bool FakePlatform::FileExists(const std::string& path) {
   return files.count(path) > 0;
 }
@@ -82,5 +129,5 @@ ReadStatus FakePlatform::ReadFile(const std::string& path, bool exclusive,
 std::unique_ptr<OutputFile> FakePlatform::CreateOutput(const std::string& folder) {
   if (!folders.count(folder))
     return nullptr;
-  return std::make_unique<FakeOutputFile>(this);
+  return std::make_unique<FakeOutputFile>(this, folder);
 }

@@ -15,6 +15,7 @@ class RealPlatform : public Platform {
   LocalTime Now() override;
   std::string MapFixedPath(std::string_view windows_path) override;
   std::string FolderOf(const std::string& path) override;
+  bool FollowLinks(const std::string& path, std::string* target) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,

@@ -9,9 +9,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "text/cp1251.h"
 
@@ -19,6 +22,10 @@ namespace {
 
 // Files this large are not reports or settings; they are refused whole.
 constexpr int64_t kMaxReadSize = int64_t{1} << 31;
+
+// Symbolic links followed, one after another, before they count as a loop
+// (the kernel's own limit).
+constexpr int kMaxLinks = 40;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -70,18 +77,135 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The temporary file of an atomic save, beside its final path.
+// Temporary files to remove when a signal ends the process, so that an
+// interrupted run leaves nothing behind. The slots are read in a signal
+// handler, hence plain atomic pointers; a file that finds no free slot is
+// only not removed on a signal.
+constexpr int kCleanupSlots = 8;
+std::atomic<const char*> g_temporaries[kCleanupSlots];
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+// The signals that end a run from outside: Ctrl+C, kill, a closed terminal.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporariesAndEnd(int signal_number) {
+  for (std::atomic<const char*>& slot : g_temporaries)
+    if (const char* path = slot.load())
+      ::unlink(path);
+  // The handler was reset on entry: the signal, raised again, ends the
+  // process as it would have without us once this handler returns.
+  ::raise(signal_number);
+}
+
+// Installs RemoveTemporariesAndEnd, once, for every ending signal that is
+// not ignored (a run started with nohup or in the background keeps ignoring
+// what it was told to ignore).
+void InstallCleanupHandlers() {
+  static bool installed = false;
+  if (installed)
+    return;
+  installed = true;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = RemoveTemporariesAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : kEndingSignals)
+    sigaddset(&action.sa_mask, signal_number);
+  for (int signal_number : kEndingSignals) {
+    struct sigaction old;
+    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Holds the ending signals back while a temporary file comes into being,
+// changes its name or goes, so that the list of files to remove is right
+// whenever a handler reads it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : kEndingSignals)
+      sigaddset(&held, signal_number);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Adds `path` to the files removed on a signal; false when no slot is free.
+bool RegisterTemporary(const char* path) {
+  for (std::atomic<const char*>& slot : g_temporaries) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, path))
+      return true;
+  }
+  return false;
+}
+
+void UnregisterTemporary(const char* path) {
+  for (std::atomic<const char*>& slot : g_temporaries) {
+    const char* expected = path;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
+}
+
+// Syncs the folder `folder`, so that a name given to a file there survives a
+// power loss. A file system that cannot sync folders (EINVAL) has nothing
+// to wait for.
+bool SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  return ::close(fd) == 0 && ok;
+}
+
+// Gives the new file `fd` the permissions the file `replaced` had: owner and
+// group where the process may set them, then the mode bits (a change of
+// owner clears the set-user-ID bits, so it comes first). Without a file to
+// replace, the permissions of any file the user creates.
+bool TakePermissions(int fd, const struct stat* replaced) {
+  if (!replaced) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::fchmod(fd, 0666 & ~mask) == 0;
+  }
+  if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0)
+    ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
+  return ::fchmod(fd, replaced->st_mode & 07777) == 0;
+}
+
+// Renames `from` to `to` unless `to` exists: 0, or -1 with errno (EEXIST
+// when the name is taken). Where the file system cannot rename that way, a
+// second link is made under the new name and the old name removed.
+int RenameUnlessTaken(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS)
+    return -1;
+  if (::link(from, to) != 0)
+    return -1;
+  ::unlink(from);
+  return 0;
+}
+
+// The temporary file of an atomic save, in the folder where the declaration
+// goes.
 class PosixOutputFile : public OutputFile {
  public:
-  PosixOutputFile(int fd, std::string temp_path)
-      : fd_(fd), temp_path_(std::move(temp_path)) {}
+  /// Takes over `fd`, open on `temp_path` in `folder`, registered for
+  /// removal on a signal.
+  PosixOutputFile(int fd, std::string folder, std::unique_ptr<char[]> temp_path)
+      : fd_(fd), folder_(std::move(folder)), temp_path_(std::move(temp_path)) {}
 
-  ~PosixOutputFile() override {
-    if (fd_ >= 0)
-      ::close(fd_);
-    if (!committed_)
-      ::unlink(temp_path_.c_str());
-  }
+  ~PosixOutputFile() override { Discard(); }
 
   bool Write(std::string_view bytes) override {
     if (failed_ || fd_ < 0)
@@ -93,7 +217,7 @@ class PosixOutputFile : public OutputFile {
     written_ += bytes.size();
 #ifdef SYNC_FILE_RANGE_WRITE
     // Start putting the bytes on disk now, a few megabytes at a time, while
-    // the rest is being made, so that the sync at Commit has little left to
+    // the rest is being made, so that the sync at the end has little left to
     // wait for.
     if (written_ - started_ >= kStartWriteback) {
       ::sync_file_range(fd_, static_cast<off_t>(started_),
@@ -105,29 +229,93 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
-  bool Commit(const std::string& path) override {
-    if (failed_ || fd_ < 0)
+  bool Replace(const std::string& path) override {
+    // A file that exists must be one this user may write: the rename alone
+    // would replace a read-only file, since it asks only the folder.
+    struct stat replaced;
+    bool exists = ::stat(path.c_str(), &replaced) == 0;
+    if ((!exists && errno != ENOENT) ||
+        (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) ||
+        !Complete(exists ? &replaced : nullptr)) {
+      Discard();
       return false;
-    // A declaration gets the permissions of any file the user creates.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd_, 0666 & ~mask) == 0 && ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    if (!ok || ::rename(temp_path_.c_str(), path.c_str()) != 0)
-      return false;
-    committed_ = true;
-    return true;
+    }
+    {
+      EndingSignalsHeld held;
+      if (::rename(temp_path_.get(), path.c_str()) != 0) {
+        Discard();
+        return false;
+      }
+      ForgetTemporaryName();
+    }
+    return SyncFolder(folder_);
+  }
+
+  PlaceResult PlaceNew(const std::string& name) override {
+    if (!Complete(nullptr)) {
+      Discard();
+      return PlaceResult::kFailed;
+    }
+    const std::string path = folder_ + "/" + name;
+    {
+      EndingSignalsHeld held;
+      if (RenameUnlessTaken(temp_path_.get(), path.c_str()) != 0) {
+        if (errno == EEXIST)
+          return PlaceResult::kNameTaken;
+        Discard();
+        return PlaceResult::kFailed;
+      }
+      ForgetTemporaryName();
+    }
+    return SyncFolder(folder_) ? PlaceResult::kPlaced : PlaceResult::kFailed;
   }
 
  private:
+  // Gives the file its permissions (those of `replaced`, or a new file's),
+  // puts it on disk and closes it; later calls only tell whether that went
+  // well.
+  bool Complete(const struct stat* replaced) {
+    if (failed_ || !temp_path_)
+      return false;
+    if (fd_ < 0)
+      return true;
+    bool ok = TakePermissions(fd_, replaced) && ::fsync(fd_) == 0;
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    failed_ = !ok;
+    return ok;
+  }
+
+  // The temporary name is gone: it has become the declaration's, or the
+  // file is removed.
+  void ForgetTemporaryName() {
+    UnregisterTemporary(temp_path_.get());
+    temp_path_.reset();
+  }
+
+  // Closes and removes the temporary file, if any.
+  void Discard() {
+    failed_ = true;
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (temp_path_) {
+      EndingSignalsHeld held;
+      ::unlink(temp_path_.get());
+      ForgetTemporaryName();
+    }
+  }
+
   int fd_;
-  std::string temp_path_;
+  std::string folder_;
+  // Null once the file has its final name or is removed; read by the signal
+  // handler, so it never moves.
+  std::unique_ptr<char[]> temp_path_;
   static constexpr uint64_t kStartWriteback = uint64_t{4} << 20;
   uint64_t written_ = 0;  // bytes written so far
   uint64_t started_ = 0;  // bytes whose writing to disk has been started
   bool failed_ = false;
-  bool committed_ = false;
 };
 
 }  // namespace
@@ -221,6 +409,29 @@ std::string RealPlatform::FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
+  std::string at = path;
+  for (int i = 0; i <= kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      // Not a link: the file itself, or where a new one will be.
+      *target = std::move(at);
+      return true;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n;
+    while ((n = ::readlink(at.c_str(), &link[0], link.size())) >= 0 &&
+           static_cast<size_t>(n) == link.size())
+      link.resize(link.size() * 2);
+    if (n <= 0)
+      return false;
+    link.resize(static_cast<size_t>(n));
+    // A relative link is read from the folder that holds it.
+    at = link[0] == '/' ? link : FolderOf(at) + "/" + link;
+  }
+  return false;
+}
+
 bool RealPlatform::SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
@@ -283,9 +494,15 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
 }
 
 std::unique_ptr<OutputFile> RealPlatform::CreateOutput(const std::string& folder) {
-  std::string temp = (folder.empty() ? std::string(".") : folder) + "/.dekluno-XXXXXX";
-  int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+  std::string base = folder.empty() ? std::string(".") : folder;
+  const std::string pattern = base + "/.dekluno-XXXXXX";
+  auto temp_path = std::make_unique<char[]>(pattern.size() + 1);
+  std::memcpy(temp_path.get(), pattern.c_str(), pattern.size() + 1);
+  InstallCleanupHandlers();
+  EndingSignalsHeld held;
+  int fd = ::mkostemp(temp_path.get(), O_CLOEXEC);
   if (fd < 0)
     return nullptr;
-  return std::make_unique<PosixOutputFile>(fd, std::move(temp));
+  RegisterTemporary(temp_path.get());
+  return std::make_unique<PosixOutputFile>(fd, std::move(base), std::move(temp_path));
 }

@@ -1,11 +1,14 @@
 #include "platform/real_platform.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,11 @@ class RealPlatformTest : public testing::Test {
     std::string bytes;
     EXPECT_EQ(platform_.ReadFile(path, false, &bytes), ReadStatus::kOk);
     return bytes;
+  }
+  int ModeOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return static_cast<int>(st.st_mode & 07777);
   }
   size_t EntriesIn(const std::string& folder) {
     size_t n = 0;
@@ -138,24 +146,137 @@ TEST_F(RealPlatformTest, SameFileFollowsLinksNotNames) {
   EXPECT_FALSE(platform_.SameFile(root_ + "/a.dbf", root_ + "/none.dbf"));
 }
 
-TEST_F(RealPlatformTest, OutputAppearsOnlyOnCommitAndReplacesOldFile) {
+TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
   std::string path = root_ + "/out.xml";
   Write(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   {
     auto out = platform_.CreateOutput(root_);
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->Write("new "));
     ASSERT_TRUE(out->Write("content"));
     EXPECT_EQ(Read(path), "old");
-    ASSERT_TRUE(out->Commit(path));
+    ASSERT_TRUE(out->Replace(path));
   }
   EXPECT_EQ(Read(path), "new content");
   EXPECT_EQ(EntriesIn(root_), 1u);
-  struct stat st;
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  // The replaced file's permissions carry over; a new file gets those of any
+  // file the user creates.
+  EXPECT_EQ(ModeOf(path), 0640);
+  std::string fresh = root_ + "/fresh.xml";
+  {
+    auto out = platform_.CreateOutput(root_);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->Replace(fresh));
+  }
   mode_t mask = ::umask(0);
   ::umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(ModeOf(fresh), 0666 & ~mask);
+}
+
+TEST_F(RealPlatformTest, ReplacedFileKeepsOwnerAndGroup) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root may give a file to another user";
+  std::string path = root_ + "/out.xml";
+  Write(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  auto out = platform_.CreateOutput(root_);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("new"));
+  ASSERT_TRUE(out->Replace(path));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Runs `body` in a child process as an unprivileged user when this one is
+// root (root may write any file), as this user otherwise; returns its exit
+// status, or -1 when it did not end normally.
+int AsUnprivilegedUser(const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
+      ::_exit(99);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(RealPlatformTest, FileTheUserMayNotWriteIsNotReplaced) {
+  std::string path = root_ + "/out.xml";
+  Write(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
+  int status = AsUnprivilegedUser([&] {
+    RealPlatform platform;
+    auto out = platform.CreateOutput(root_);
+    if (!out || !out->Write("new"))
+      return 2;
+    return out->Replace(path) ? 1 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Read(path), "old");
+  EXPECT_EQ(ModeOf(path), 0444);
+  EXPECT_EQ(EntriesIn(root_), 1u);
+}
+
+TEST_F(RealPlatformTest, FollowsLinksToTheFileTheyPointTo) {
+  fs::create_directory(root_ + "/real");
+  Write(root_ + "/real/decl.xml", "old");
+  ASSERT_EQ(::symlink("real/decl.xml", (root_ + "/relative").c_str()), 0);
+  ASSERT_EQ(::symlink((root_ + "/relative").c_str(), (root_ + "/chain").c_str()), 0);
+  ASSERT_EQ(::symlink("real/new.xml", (root_ + "/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-b", (root_ + "/loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (root_ + "/loop-b").c_str()), 0);
+
+  std::string target;
+  ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target));
+  EXPECT_TRUE(fs::equivalent(target, root_ + "/real/decl.xml")) << target;
+  ASSERT_TRUE(platform_.FollowLinks(root_ + "/dangling", &target));
+  EXPECT_EQ(fs::path(target).lexically_normal(), fs::path(root_ + "/real/new.xml"));
+  ASSERT_TRUE(platform_.FollowLinks(root_ + "/plain.xml", &target));
+  EXPECT_EQ(target, root_ + "/plain.xml");
+  EXPECT_FALSE(platform_.FollowLinks(root_ + "/loop-a", &target));
+
+  // Replacing what a link points to leaves the link in place.
+  ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target));
+  auto out = platform_.CreateOutput(platform_.FolderOf(target));
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("new"));
+  ASSERT_TRUE(out->Replace(target));
+  EXPECT_TRUE(fs::is_symlink(root_ + "/chain"));
+  EXPECT_TRUE(fs::is_symlink(root_ + "/relative"));
+  EXPECT_EQ(Read(root_ + "/real/decl.xml"), "new");
+  EXPECT_EQ(EntriesIn(root_ + "/real"), 1u);
+}
+
+TEST_F(RealPlatformTest, NewNameIsNeverTakenFromAnotherFile) {
+  Write(root_ + "/a.xml", "older");
+  fs::create_directory(root_ + "/b.xml");
+  ASSERT_EQ(::symlink("nowhere", (root_ + "/c.xml").c_str()), 0);
+  auto first = platform_.CreateOutput(root_);
+  auto second = platform_.CreateOutput(root_);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->Write("first"));
+  ASSERT_TRUE(second->Write("second"));
+  for (const char* taken : {"a.xml", "b.xml", "c.xml"})
+    EXPECT_EQ(first->PlaceNew(taken), PlaceResult::kNameTaken) << taken;
+  EXPECT_EQ(first->PlaceNew("d.xml"), PlaceResult::kPlaced);
+  // Two files after one name: the second finds it taken and waits.
+  EXPECT_EQ(second->PlaceNew("d.xml"), PlaceResult::kNameTaken);
+  EXPECT_EQ(second->PlaceNew("e.xml"), PlaceResult::kPlaced);
+  EXPECT_EQ(Read(root_ + "/a.xml"), "older");
+  EXPECT_EQ(Read(root_ + "/d.xml"), "first");
+  EXPECT_EQ(Read(root_ + "/e.xml"), "second");
+  EXPECT_TRUE(fs::is_symlink(root_ + "/c.xml"));
+  EXPECT_EQ(EntriesIn(root_), 5u);
 }
 
 TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
@@ -166,16 +287,70 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
     ASSERT_TRUE(out);
     out->Write("partial");
   }
+  {
+    auto out = platform_.CreateOutput(root_);
+    ASSERT_TRUE(out);
+    out->Write("partial");
+    EXPECT_EQ(out->PlaceNew("a.xml"), PlaceResult::kPlaced);
+    // Placed once, the file has no temporary name left to give.
+    EXPECT_EQ(out->PlaceNew("b.xml"), PlaceResult::kFailed);
+  }
   fs::create_directory(root_ + "/dir.xml");
   {
     auto out = platform_.CreateOutput(root_);
     ASSERT_TRUE(out);
     out->Write("partial");
-    EXPECT_FALSE(out->Commit(root_ + "/dir.xml"));
+    EXPECT_FALSE(out->Replace(root_ + "/dir.xml"));
   }
   EXPECT_EQ(Read(path), "old");
-  EXPECT_EQ(EntriesIn(root_), 2u);
+  EXPECT_EQ(EntriesIn(root_), 3u);
   EXPECT_EQ(platform_.CreateOutput(root_ + "/missing"), nullptr);
+}
+
+// Runs `body` in a child process; returns its wait status.
+int InChild(const std::function<void()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child)
+    return -1;
+  return status;
+}
+
+TEST_F(RealPlatformTest, SignalThatEndsTheRunRemovesTheTemporaryFile) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    int status = InChild([&] {
+      RealPlatform platform;
+      auto out = platform.CreateOutput(root_);
+      if (!out || !out->Write("partial"))
+        ::_exit(2);
+      ::raise(signal_number);
+      ::_exit(3);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << "signal " << signal_number << ", status " << status;
+    EXPECT_EQ(EntriesIn(root_), 0u) << "signal " << signal_number;
+  }
+}
+
+TEST_F(RealPlatformTest, IgnoredSignalStaysIgnored) {
+  // A run started with nohup, or in the background, ignores SIGHUP or
+  // SIGINT; it goes on and saves.
+  int status = InChild([&] {
+    ::signal(SIGHUP, SIG_IGN);
+    RealPlatform platform;
+    auto out = platform.CreateOutput(root_);
+    if (!out || !out->Write("whole"))
+      ::_exit(2);
+    ::raise(SIGHUP);
+    ::_exit(out->PlaceNew("decl.xml") == PlaceResult::kPlaced ? 7 : 4);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+  EXPECT_EQ(Read(root_ + "/decl.xml"), "whole");
+  EXPECT_EQ(EntriesIn(root_), 1u);
 }
 
 }  // namespace

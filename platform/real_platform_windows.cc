@@ -18,6 +18,10 @@ namespace {
 // Files this large are not reports or settings; they are refused whole.
 constexpr int64_t kMaxReadSize = int64_t{1} << 31;
 
+// The attributes of a replaced file that its replacement takes on.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // The largest piece handed to one ReadFile or WriteFile call.
 constexpr DWORD kMaxIo = DWORD{1} << 30;
 
@@ -32,6 +36,18 @@ std::wstring Wide(const std::string& utf8) {
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
                           &wide[0], n);
   return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty())
+    return std::string();
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0],
+                          n, nullptr, nullptr);
+  return utf8;
 }
 
 // Box texts are cp1251; the box takes them in UTF-16 through our own table.
@@ -51,15 +67,31 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
   return true;
 }
 
+// The full path of `path`, or `path` itself where the system cannot say.
+std::wstring FullPath(const std::wstring& path) {
+  DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0)
+    return path;
+  std::wstring full(n, L'\0');
+  n = ::GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+  if (n == 0 || n >= full.size())
+    return path;
+  full.resize(n);
+  return full;
+}
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// The temporary file of an atomic save, beside its final path.
+// The temporary file of an atomic save, in the folder where the declaration
+// goes.
 class WindowsOutputFile : public OutputFile {
  public:
-  WindowsOutputFile(HANDLE handle, std::wstring temp_path)
-      : handle_(handle), temp_path_(std::move(temp_path)) {}
+  /// Takes over `handle`, open on `temp_path`; `folder` ends in a separator
+  /// (or is a drive, "C:").
+  WindowsOutputFile(HANDLE handle, std::wstring folder, std::wstring temp_path)
+      : handle_(handle), folder_(std::move(folder)), temp_path_(std::move(temp_path)) {}
 
   ~WindowsOutputFile() override { Discard(); }
 
@@ -71,39 +103,112 @@ class WindowsOutputFile : public OutputFile {
     return !failed_;
   }
 
-  bool Commit(const std::string& path) override {
-    if (failed_ || handle_ == INVALID_HANDLE_VALUE) {
+  bool Replace(const std::string& path) override {
+    const std::wstring target = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    // A read-only file is not the program's to replace, administrator or not.
+    if ((attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) ||
+        !Complete()) {
       Discard();
       return false;
     }
-    bool ok = ::FlushFileBuffers(handle_) != 0;
-    ok = ::CloseHandle(handle_) != 0 && ok;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!ok || !::MoveFileExW(temp_path_.c_str(), Wide(path).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      // A new file.
+      if (!::MoveFileExW(temp_path_.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Discard();
+        return false;
+      }
+      temp_path_.clear();
+      return true;
+    }
+    // The replaced file hands on its attributes and security; then its new
+    // content and name are flushed, since ReplaceFileW cannot write through.
+    // Both by their full paths: Wine's ReplaceFileW refuses a bare file name.
+    if (!::ReplaceFileW(FullPath(target).c_str(), FullPath(temp_path_).c_str(), nullptr, 0,
+                        nullptr, nullptr)) {
+      // It can fail having removed the replaced file: the declaration then
+      // takes the free name as a new file.
+      if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+          ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+          ::MoveFileExW(temp_path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        temp_path_.clear();
+        return true;
+      }
       Discard();
       return false;
     }
-    committed_ = true;
-    return true;
+    temp_path_.clear();
+    // Where ReplaceFileW has not carried the attributes a user sets over (Wine
+    // does not), they are set again.
+    const DWORD now = ::GetFileAttributesW(target.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES)
+      return false;
+    if ((now & kKeptAttributes) != (attributes & kKeptAttributes)) {
+      const DWORD wanted = (now & ~kKeptAttributes) | (attributes & kKeptAttributes);
+      if (!::SetFileAttributesW(target.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL))
+        return false;
+    }
+    HANDLE replaced = ::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (replaced == INVALID_HANDLE_VALUE)
+      return false;
+    bool ok = ::FlushFileBuffers(replaced) != 0;
+    return ::CloseHandle(replaced) != 0 && ok;
+  }
+
+  PlaceResult PlaceNew(const std::string& name) override {
+    if (!Complete()) {
+      Discard();
+      return PlaceResult::kFailed;
+    }
+    const std::wstring target = folder_ + Wide(name);
+    if (!::MoveFileExW(temp_path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      // Whatever the error's name, a name that something holds is taken.
+      if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return PlaceResult::kNameTaken;
+      Discard();
+      return PlaceResult::kFailed;
+    }
+    temp_path_.clear();
+    return PlaceResult::kPlaced;
   }
 
  private:
+  // Puts the file on disk and closes it; later calls only tell whether that
+  // went well.
+  bool Complete() {
+    if (failed_ || temp_path_.empty())
+      return false;
+    if (handle_ == INVALID_HANDLE_VALUE)
+      return true;
+    bool ok = ::FlushFileBuffers(handle_) != 0;
+    ok = ::CloseHandle(handle_) != 0 && ok;
+    handle_ = INVALID_HANDLE_VALUE;
+    failed_ = !ok;
+    return ok;
+  }
+
+  // Closes and removes the temporary file, if any.
   void Discard() {
+    failed_ = true;
     if (handle_ != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle_);
       handle_ = INVALID_HANDLE_VALUE;
     }
-    if (!committed_ && !temp_path_.empty()) {
+    if (!temp_path_.empty()) {
       ::DeleteFileW(temp_path_.c_str());
       temp_path_.clear();
     }
   }
 
   HANDLE handle_;
+  std::wstring folder_;
+  // Empty once the file has its final name or is removed.
   std::wstring temp_path_;
   bool failed_ = false;
-  bool committed_ = false;
 };
 
 }  // namespace
@@ -172,6 +277,40 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
 }
 
 }  // namespace
+
+bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
+  *target = path;
+  // The system names the file at the end of any links (Wine's unix links
+  // included, which it shows as plain files). Where it cannot say, or no
+  // file exists yet, the path stands as given.
+  HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return true;
+  std::wstring final_path(MAX_PATH, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(handle, &final_path[0],
+                                        static_cast<DWORD>(final_path.size()), 0);
+  if (n >= final_path.size()) {
+    final_path.resize(n + 1);
+    n = ::GetFinalPathNameByHandleW(handle, &final_path[0],
+                                    static_cast<DWORD>(final_path.size()), 0);
+  }
+  ::CloseHandle(handle);
+  if (n == 0 || n >= final_path.size())
+    return true;
+  final_path.resize(n);
+  // "\\?\C:\..." is "C:\...", "\\?\UNC\server\..." is "\\server\...", where
+  // the shorter form is not too long for the usual calls.
+  if (final_path.size() < MAX_PATH) {
+    if (final_path.rfind(LR"(\\?\UNC\)", 0) == 0)
+      final_path = LR"(\\)" + final_path.substr(8);
+    else if (final_path.rfind(LR"(\\?\)", 0) == 0)
+      final_path = final_path.substr(4);
+  }
+  *target = Utf8(final_path);
+  return true;
+}
 
 bool RealPlatform::SameFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
@@ -258,7 +397,7 @@ std::unique_ptr<OutputFile> RealPlatform::CreateOutput(const std::string& folder
     HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
-      return std::make_unique<WindowsOutputFile>(handle, std::move(temp));
+      return std::make_unique<WindowsOutputFile>(handle, prefix, std::move(temp));
     DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
       return nullptr;
