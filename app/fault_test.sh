@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the built converter where saving fails (folder missing, a folder at the
-# output path, no write permission, disk full) and on truncated copies of the
-# report, and checks what it leaves behind: the abnormal-termination message
-# and status 3 or a box and status 1, never a partial declaration, a changed
-# older file, a temporary file or a changed input.
+# output path, no write permission, a read-only file, disk full) or meets
+# what real workstations have (links, permissions, runs of the same second,
+# a closed standard error, signals) and on truncated copies of the report,
+# and checks what it leaves behind: the declaration where it belongs, or the
+# abnormal-termination message and status 3, or a box and status 1; never a
+# partial declaration, a changed older file, a temporary file or a changed
+# input.
 # Usage: fault_test.sh <dekluno> <source dir>
 set -uo pipefail
 
@@ -150,6 +153,167 @@ if "${nobody[@]}" test -x "$dekluno" -a -r "$case_dir/report.dbf" 2>/dev/null &&
     fail "no-permission: the folder's content changed"
 else
   echo "SKIP: no-permission: cannot run $dekluno as an unprivileged user here" >&2
+fi
+
+# The saves of an ordinary user (through setpriv when this is root).
+if [[ $(id -u) -eq 0 ]]; then
+  as_user=("${nobody[@]}")
+else
+  as_user=()
+fi
+user_may_run() {
+  "${as_user[@]}" test -x "$dekluno" -a -r "$case_dir/report.dbf" 2>/dev/null
+}
+
+# A file the user may not write, in a folder the user may: it stays as it
+# is, and the run ends abnormally.
+setup read-only-target
+mkdir "$case_dir/out"
+echo "older declaration" >"$case_dir/out/out.xml"
+chmod 444 "$case_dir/out/out.xml"
+chmod 777 "$case_dir/out"
+chmod -R a+rX "$case_dir"
+inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
+if user_may_run; then
+  convert "${as_user[@]}" -- report.dbf out/out.xml
+  expect_abnormal
+  [ "$(cat "$case_dir/out/out.xml")" == "older declaration" ] &&
+    [ "$(stat -c %a "$case_dir/out/out.xml")" == 444 ] ||
+    fail "read-only-target: the file changed"
+else
+  echo "SKIP: read-only-target: cannot run $dekluno as an unprivileged user here" >&2
+fi
+
+# A replaced file keeps its permissions, and its owner and group where the
+# process may set them; a new file gets those of any new file.
+setup permissions
+echo "older declaration" >"$case_dir/private.xml"
+chmod 600 "$case_dir/private.xml"
+echo "older declaration" >"$case_dir/shared.xml"
+chmod 664 "$case_dir/shared.xml"
+if [[ $(id -u) -eq 0 ]]; then
+  chown 65534:65534 "$case_dir/private.xml"
+fi
+owner_before=$(stat -c %u:%g "$case_dir/private.xml")
+for file in private.xml shared.xml; do
+  convert -- report.dbf $file
+  [ "$status" -eq 0 ] || fail "permissions: $file: exit status $status"
+done
+[ "$(stat -c %a "$case_dir/private.xml")" == 600 ] ||
+  fail "permissions: private.xml is now $(stat -c %a "$case_dir/private.xml")"
+[ "$(stat -c %u:%g "$case_dir/private.xml")" == "$owner_before" ] ||
+  fail "permissions: private.xml's owner changed to $(stat -c %u:%g "$case_dir/private.xml")"
+[ "$(stat -c %a "$case_dir/shared.xml")" == 664 ] ||
+  fail "permissions: shared.xml is now $(stat -c %a "$case_dir/shared.xml")"
+convert bash -c 'umask 027; exec "$@"' umask -- report.dbf fresh.xml
+[ "$(stat -c %a "$case_dir/fresh.xml")" == 640 ] ||
+  fail "permissions: a new file under umask 027 is $(stat -c %a "$case_dir/fresh.xml")"
+
+# A symbolic link at the output path: the file it points to gets the
+# declaration, the link stays, and no temporary file is left on either side.
+setup links
+mkdir "$case_dir/real"
+echo "older declaration" >"$case_dir/real/decl.xml"
+ln -s real/decl.xml "$case_dir/relative.xml"
+ln -s "$case_dir/relative.xml" "$case_dir/chain.xml"
+ln -s real/new.xml "$case_dir/dangling.xml"
+for link in relative.xml chain.xml dangling.xml; do
+  convert -- report.dbf $link
+  [ "$status" -eq 0 ] && [ -L "$case_dir/$link" ] || fail "links: $link: status $status, or no link left"
+done
+for file in decl.xml new.xml; do
+  [ "$(tail -c 11 "$case_dir/real/$file")" == "$(printf '</DECLAR>\r\n')" ] ||
+    fail "links: real/$file has no declaration"
+done
+[ -z "$(find "$case_dir" -name '.dekluno-*')" ] || fail "links: a temporary file was left"
+ln -s loop-b.xml "$case_dir/loop-a.xml"
+ln -s loop-a.xml "$case_dir/loop-b.xml"
+convert -- report.dbf loop-a.xml
+expect_abnormal
+
+# Without an output path a declaration never replaces another: runs of the
+# same second, one after another and side by side, each keep their own,
+# under the names of the seconds that follow.
+setup same-second
+xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
+frozen=(faketime "2024-03-05 09:05:02")
+echo "older declaration" >"$xml/2024_03_05_090502.xml"
+convert "${frozen[@]}" -- report.dbf
+[ "$status" -eq 0 ] || fail "same-second: exit status $status"
+[ "$(cat "$xml/2024_03_05_090502.xml")" == "older declaration" ] ||
+  fail "same-second: the older declaration changed"
+pids=()
+for i in 1 2 3 4 5 6; do
+  (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" "${frozen[@]}" "$dekluno" report.dbf \
+     2>"$case_dir/stderr-$i") &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || fail "same-second: a run side by side ended with status $?"
+done
+for second in 03 04 05 06 07 08 09; do
+  f="$xml/2024_03_05_0905$second.xml"
+  [ "$(tail -c 11 "$f" 2>/dev/null)" == "$(printf '</DECLAR>\r\n')" ] ||
+    fail "same-second: no complete declaration at ${f##*/}"
+done
+[ "$(ls -A "$xml" | grep -vc README.txt)" -eq 8 ] ||
+  fail "same-second: not eight declarations: $(ls -A "$xml")"
+
+# Standard error a pipe whose reader has gone: the run ends with its own
+# status, not killed by SIGPIPE.
+closed_stderr=(perl -e 'pipe(my $r, my $w) or die; close $r; open(STDERR, ">&", $w) or die; exec @ARGV or die')
+setup closed-stderr
+convert "${closed_stderr[@]}" -- report.dbf missing/out.xml
+[ "$status" -eq 3 ] || fail "closed-stderr: exit status $status after a failed save, expected 3"
+convert "${closed_stderr[@]}" -- none.dbf out.xml
+[ "$status" -eq 1 ] || fail "closed-stderr: exit status $status after a box, expected 1"
+
+# What the kernel is asked to do, where this machine lets strace watch:
+# the folder is synced after the rename that gives the declaration its
+# name, and a signal mid-save removes the temporary file.
+if strace -o /dev/null true 2>/dev/null; then
+  # LeakSanitizer cannot run under a tracer: a sanitizer build leaves it off.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
+  setup folder-sync
+  for target in out.xml default; do
+    args=(report.dbf out.xml)
+    [[ $target == default ]] && args=(report.dbf)
+    convert strace -f -o "$case_dir/trace" -e trace=rename,renameat2,link,openat,fsync -- "${args[@]}"
+    [ "$status" -eq 0 ] || fail "folder-sync: $target: exit status $status"
+    # The first fsync after the rename is of a folder opened after it.
+    awk '/^[0-9]+ +(rename|renameat2|link)\(.*\.dekluno-/ { renamed = 1; next }
+         renamed && /O_DIRECTORY/ && match($0, /= [0-9]+$/) { dir = substr($0, RSTART + 2) }
+         renamed && dir != "" && $0 ~ "fsync\\(" dir "\\) += 0" { synced = 1 }
+         END { exit !(renamed && synced) }' "$case_dir/trace" ||
+      fail "folder-sync: $target: the folder is not synced after the rename: $(grep -E 'rename|link\(|O_DIRECTORY|fsync' "$case_dir/trace")"
+  done
+
+  for signal in INT TERM HUP; do
+    setup "signal-$signal"
+    echo "older declaration" >"$case_dir/out.xml"
+    # Each write waits a second at the start, so that the signal arrives
+    # while the declaration is being written.
+    (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" exec strace -o /dev/null \
+       -e trace=write -e inject=write:delay_enter=1000000 "$dekluno" report.dbf out.xml \
+       >/dev/null 2>&1) &
+    tracer=$!
+    for ((i = 0; i < 200; i++)); do
+      [ -n "$(find "$case_dir" -maxdepth 1 -name '.dekluno-*')" ] && break
+      sleep 0.05
+    done
+    [ -n "$(find "$case_dir" -maxdepth 1 -name '.dekluno-*')" ] ||
+      fail "signal-$signal: no temporary file appeared"
+    pkill -"$signal" -P "$tracer"
+    wait "$tracer"
+    status=$?
+    [ "$status" -eq $((128 + $(kill -l "$signal"))) ] ||
+      fail "signal-$signal: exit status $status, not the signal's"
+    [ -z "$(find "$case_dir" -name '.dekluno-*')" ] || fail "signal-$signal: the temporary file was left"
+    [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
+      fail "signal-$signal: the older declaration changed"
+  done
+else
+  echo "SKIP: folder-sync, signal-*: strace cannot trace here" >&2
 fi
 
 # Truncated copies of the report: the fatal box and nothing written while

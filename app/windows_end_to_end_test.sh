@@ -139,6 +139,61 @@ for which in native windows; do
   rm -f $produced
 done
 
+# The default names of this second and the thirty after it are taken, by
+# earlier runs of those seconds: the declaration takes the first free name
+# after them and leaves the older ones as they are.
+new_case default-taken
+for which in native windows; do
+  start=$(date +%s)
+  for ((i = 0; i <= 30; i++)); do
+    echo "older declaration $i" >"$xml_folder/$(date -d "@$((start + i))" +%Y_%m_%d_%H%M%S).xml"
+  done
+  taken=$(cd "$xml_folder" && sha256sum ./*.xml)
+  run "$work/default-taken/$which" $which 0 report.dbf
+  elapsed=$(($(date +%s) - start))
+  [[ $(cd "$xml_folder" && sha256sum $(echo "$taken" | awk '{print $2}')) == "$taken" ]] ||
+    fail "default-taken: the $which program changed an older declaration"
+  produced=$(comm -13 <(echo "$taken" | awk '{print $2}' | sed 's#^\./##' | sort) \
+                      <(cd "$xml_folder" && ls ./*.xml | sed 's#^\./##' | sort))
+  if [[ $(echo "$produced" | grep -c .) -ne 1 ]]; then
+    fail "default-taken: the $which program left not one new declaration: $produced"
+  else
+    same_declaration default-taken "$xml_folder/$produced"
+    # Saved within the taken seconds, it has the first name after them.
+    if ((elapsed < 30)); then
+      [[ $produced == $(date -d "@$((start + 31))" +%Y_%m_%d_%H%M%S).xml ]] ||
+        fail "default-taken: the $which program chose $produced"
+    fi
+  fi
+  rm -f "$xml_folder"/*.xml
+done
+
+# A named file is replaced, keeping its attributes (hidden here); a read-only
+# one is not replaced. Wine's unix link leads to the file it points to, and
+# stays a link.
+new_case attributes
+dir="$work/attributes/windows"
+echo "older declaration" >"$drive_c/hidden.xml"
+wine attrib +h 'C:\hidden.xml' >/dev/null 2>&1
+[[ $(wine attrib 'C:\hidden.xml' 2>/dev/null | cut -c1-12) == *H* ]] ||
+  fail "attributes: Wine's attrib could not make the file hidden"
+run "$dir" windows 0 report.dbf 'C:\hidden.xml'
+same_declaration attributes "$drive_c/hidden.xml"
+[[ $(wine attrib 'C:\hidden.xml' 2>/dev/null | cut -c1-12) == *H* ]] ||
+  fail "attributes: the replaced file is no longer hidden: $(wine attrib 'C:\hidden.xml' 2>&1)"
+rm -f "$drive_c/hidden.xml"
+echo "older declaration" >"$dir/read-only.xml"
+chmod a-w "$dir/read-only.xml"
+run "$dir" windows 3 report.dbf read-only.xml
+[[ $(cat "$dir/read-only.xml") == "older declaration" ]] ||
+  fail "attributes: the read-only file was replaced"
+mkdir "$dir/real"
+echo "older declaration" >"$dir/real/decl.xml"
+ln -s real/decl.xml "$dir/link.xml"
+run "$dir" windows 0 report.dbf link.xml
+[[ -L "$dir/link.xml" ]] || fail "links: the link was replaced by a file"
+same_declaration links "$dir/real/decl.xml"
+
 # The paths that end with a box (usage, settings, report) or without one
 # (no output folder) write nothing.
 # nothing_written <name> <expected status> [args...]
