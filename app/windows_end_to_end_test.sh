@@ -38,6 +38,24 @@ windows_path() {
   echo "Z:${path//\//\\}"
 }
 
+# The program's manifest: Wine reads it from the program and loads the
+# Common Controls 6 it asks for. Windows refuses to start a program whose
+# manifest it cannot parse; Wine only logs that, so the log is read: the
+# lines of the thread that loaded the program's manifest.
+mkdir -p "$work/manifest"
+(cd "$work/manifest" && WINEDEBUG=+actctx wine "$exe" >/dev/null 2>"$work/manifest/log")
+exe_name=$(basename "$exe")
+actctx=$(awk -v name="\\\\$exe_name\"" '
+  /get_manifest_in_module/ && index($0, name) { thread = substr($0, 1, 5) }
+  thread != "" && substr($0, 1, 5) == thread' "$work/manifest/log")
+if [[ -z $actctx ]]; then
+  fail "manifest: Wine did not look for the program's manifest"
+elif grep -q 'failed to parse manifest' <<<"$actctx"; then
+  fail "manifest: Wine cannot parse the program's manifest: $(grep 'err:actctx' <<<"$actctx")"
+elif ! grep -q 'lookup_assembly looking for name=L"Microsoft.Windows.Common-Controls" version=6.0.0.0' <<<"$actctx"; then
+  fail "manifest: the program's manifest does not bring in Common Controls 6"
+fi
+
 # The declaration without its two fill dates, which read the clock.
 masked() {
   LC_ALL=C sed -e 's#<D_FILL>[^<]*</D_FILL>#<D_FILL/>#' -e 's#<HFILL>[^<]*</HFILL>#<HFILL/>#' "$1"
