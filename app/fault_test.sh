@@ -233,15 +233,18 @@ expect_abnormal
 
 # Without an output path a declaration never replaces another: runs of the
 # same second, one after another and side by side, each keep their own,
-# under the names of the seconds that follow.
+# under the names of the seconds that follow. faketime freezes the clock of
+# a dynamically linked program only; a static one's runs are still checked,
+# by what they leave, at the seconds the clock gives.
 setup same-second
 xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
 frozen=(faketime "2024-03-05 09:05:02")
 echo "older declaration" >"$xml/2024_03_05_090502.xml"
 convert "${frozen[@]}" -- report.dbf
 [ "$status" -eq 0 ] || fail "same-second: exit status $status"
-[ "$(cat "$xml/2024_03_05_090502.xml")" == "older declaration" ] ||
-  fail "same-second: the older declaration changed"
+clock_frozen=0
+[ -e "$xml/2024_03_05_090503.xml" ] && clock_frozen=1
+((clock_frozen)) || echo "SKIP: same-second: faketime cannot freeze this program's clock; names not checked" >&2
 pids=()
 for i in 1 2 3 4 5 6; do
   (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" "${frozen[@]}" "$dekluno" report.dbf \
@@ -251,13 +254,19 @@ done
 for pid in "${pids[@]}"; do
   wait "$pid" || fail "same-second: a run side by side ended with status $?"
 done
-for second in 03 04 05 06 07 08 09; do
-  f="$xml/2024_03_05_0905$second.xml"
-  [ "$(tail -c 11 "$f" 2>/dev/null)" == "$(printf '</DECLAR>\r\n')" ] ||
-    fail "same-second: no complete declaration at ${f##*/}"
+[ "$(cat "$xml/2024_03_05_090502.xml")" == "older declaration" ] ||
+  fail "same-second: the older declaration changed"
+complete=0
+for f in "$xml"/*.xml; do
+  [ "$(tail -c 11 "$f")" == "$(printf '</DECLAR>\r\n')" ] && complete=$((complete + 1))
 done
-[ "$(ls -A "$xml" | grep -vc README.txt)" -eq 8 ] ||
-  fail "same-second: not eight declarations: $(ls -A "$xml")"
+[ "$complete" -eq 7 ] && [ "$(ls -A "$xml" | grep -vc README.txt)" -eq 8 ] ||
+  fail "same-second: $complete complete declarations, not 7: $(ls -A "$xml")"
+if ((clock_frozen)); then
+  for second in 03 04 05 06 07 08 09; do
+    [ -e "$xml/2024_03_05_0905$second.xml" ] || fail "same-second: no declaration at 0905$second"
+  done
+fi
 
 # Standard error a pipe whose reader has gone: the run ends with its own
 # status, not killed by SIGPIPE.
@@ -304,7 +313,7 @@ if strace -o /dev/null true 2>/dev/null; then
     [ -n "$(find "$case_dir" -maxdepth 1 -name '.dekluno-*')" ] ||
       fail "signal-$signal: no temporary file appeared"
     pkill -"$signal" -P "$tracer"
-    wait "$tracer"
+    { wait "$tracer"; } 2>/dev/null  # the shell would name the signal
     status=$?
     [ "$status" -eq $((128 + $(kill -l "$signal"))) ] ||
       fail "signal-$signal: exit status $status, not the signal's"
