@@ -67,7 +67,8 @@ void BM_DistinctTins(benchmark::State& state) {
   for (auto _ : state) {
     DistinctTins distinct;
     distinct.Reserve(tins.size());
-    for (const std::string& tin : tins) distinct.Add(tin);
+    for (const std::string& tin : tins)
+      distinct.Add(tin);
     benchmark::DoNotOptimize(distinct.Count());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -34,7 +34,8 @@ bool IsSpace(char c) {
 double DecimalValue(std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;
-  while (i < n && IsSpace(text[i])) ++i;
+  while (i < n && IsSpace(text[i]))
+    ++i;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
@@ -64,7 +65,8 @@ double DecimalValue(std::string_view text) {
       }
     }
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0)
+    return 0.0;
   size_t end = i;
   int exponent = 0;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
@@ -76,9 +78,11 @@ double DecimalValue(std::string_view text) {
     }
     if (j < n && IsDigit(text[j])) {
       for (; j < n && IsDigit(text[j]); ++j) {
-        if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+        if (exponent < 100000)
+          exponent = exponent * 10 + (text[j] - '0');
       }
-      if (exponent_negative) exponent = -exponent;
+      if (exponent_negative)
+        exponent = -exponent;
       end = j;
     }
   }
@@ -103,14 +107,18 @@ bool TDbf_File::Open(std::string image) {
   records_hold_zero_ = false;
 
   const int64_t size = static_cast<int64_t>(image.size());
-  if (size > std::numeric_limits<int32_t>::max()) return false;
-  if (size < static_cast<int64_t>(kHeaderSize)) return false;
+  if (size > std::numeric_limits<int32_t>::max())
+    return false;
+  if (size < static_cast<int64_t>(kHeaderSize))
+    return false;
   const int32_t record_count = static_cast<int32_t>(ReadLe(image, 4, 4));
   const int16_t header_length = static_cast<int16_t>(ReadLe(image, 8, 2));
   const int16_t record_length = static_cast<int16_t>(ReadLe(image, 10, 2));
-  if (record_count < 0 || header_length < 32 || record_length < 1) return false;
+  if (record_count < 0 || header_length < 32 || record_length < 1)
+    return false;
   const size_t field_count = (header_length - kHeaderSize) / kDescriptorSize;
-  if (image.size() < kHeaderSize + kDescriptorSize * field_count) return false;
+  if (image.size() < kHeaderSize + kDescriptorSize * field_count)
+    return false;
   if (header_length + int64_t{record_count} * record_length > size)
     return false;
 
@@ -125,7 +133,8 @@ bool TDbf_File::Open(std::string image) {
     field.length = static_cast<unsigned char>(descriptor[16]);
     offset += field.length;
   }
-  if (offset > static_cast<uint32_t>(record_length - 1)) return false;
+  if (offset > static_cast<uint32_t>(record_length - 1))
+    return false;
 
   image_ = std::move(image);
   fields_ = std::move(fields);
@@ -143,7 +152,8 @@ bool TDbf_File::Open(std::string image) {
 int32_t TDbf_File::RecordCount() const { return record_count_; }
 
 bool TDbf_File::GoRecord(int32_t index) {
-  if (index < 0 || index >= record_count_) return false;
+  if (index < 0 || index >= record_count_)
+    return false;
   // Open made sure the records lie in the image; only the byte after the
   // last record may be missing.
   const size_t start = static_cast<size_t>(header_length_) +
@@ -155,26 +165,31 @@ bool TDbf_File::GoRecord(int32_t index) {
 }
 
 int32_t TDbf_File::FieldIndex(std::string_view name) const {
-  if (name.empty()) return -1;
+  if (name.empty())
+    return -1;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (fields_[i].name == name) return static_cast<int32_t>(i);
+    if (fields_[i].name == name)
+      return static_cast<int32_t>(i);
   }
   return -1;
 }
 
 bool TDbf_File::GetField(int32_t index, double* number, char* text,
                          uint32_t capacity) {
-  if (index < 0 || static_cast<size_t>(index) >= fields_.size()) return false;
+  if (index < 0 || static_cast<size_t>(index) >= fields_.size())
+    return false;
   const Field& field = fields_[index];
   const char* bytes = record_.data() + field.offset;
   const size_t length = strnlen(bytes, field.length);
   if (field.type == 'N') {
     *number = DecimalValue(std::string_view(bytes, length));
     // A buffer of no bytes cannot even take the empty text.
-    if (capacity > 0) text[0] = '\0';
+    if (capacity > 0)
+      text[0] = '\0';
     return true;
   }
-  if (length >= capacity) return false;
+  if (length >= capacity)
+    return false;
   std::memcpy(text, bytes, length);
   text[length] = '\0';
   *number = 0.0;

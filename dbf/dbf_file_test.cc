@@ -25,7 +25,8 @@ constexpr double kUnset = -999.0;
 
 Read ReadField(TDbf_File& dbf, int32_t index, uint32_t capacity = 512) {
   std::vector<char> text(capacity, '#');
-  if (capacity > 0) text[capacity - 1] = '\0';
+  if (capacity > 0)
+    text[capacity - 1] = '\0';
   double number = kUnset;
   const bool ok = dbf.GetField(index, &number, text.data(), capacity);
   return {ok, number, std::string(text.data(), strnlen(text.data(), capacity))};
@@ -203,7 +204,8 @@ TEST(DbfFileTest, NumericFieldsReadTheLongestDecimalBeginning) {
   };
   DbfBuilder builder;
   builder.Field("V", 'N', 20);
-  for (const Case& c : cases) builder.Record({c.stored});
+  for (const Case& c : cases)
+    builder.Record({c.stored});
   TDbf_File dbf = OpenTable(builder);
   for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
     SCOPED_TRACE(cases[i].stored);

@@ -1,12 +1,12 @@
 #include "declaration/declaration.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +66,8 @@ std::string ElementText(const std::vector<std::string>& lines,
 // A line of the rows table.
 std::string Row(const std::string& element, int row_number,
                 const std::string& text) {
-  return "\t\t<" + element + " ROWNUM=\"" + std::to_string(row_number) +
-         "\">" + text + "</" + element + ">";
+  return "\t\t<" + element + " ROWNUM=\"" + std::to_string(row_number) + "\">" +
+         text + "</" + element + ">";
 }
 
 std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
@@ -239,9 +239,8 @@ TEST(DeclarationTest, ReadsPeriodCountAndTotals) {
         {"R02G01I", "0"},
         {"R02G02I", "0"}}},
       {"one record is first, row and totals",
-       ReportFields().Record(
-           {"7", "1", "1500", "0", "-12.5", "0.001", "", "", "", "", "", "2",
-            "2013"}),
+       ReportFields().Record({"7", "1", "1500", "0", "-12.5", "0.001", "", "",
+                              "", "", "", "2", "2013"}),
        {{"PERIOD_MONTH", "6"},
         {"HZKV", "2"},
         {"HZY", "2013"},
@@ -258,7 +257,9 @@ TEST(DeclarationTest, ReadsPeriodCountAndTotals) {
            .Field("RIK", 'N', 4)
            .Record({"2.7", "2013"})
            .Record({"4", "2014"}),
-       {{"PERIOD_MONTH", "6"}, {"HZKV", "2"}, {"HZY", "2013"},
+       {{"PERIOD_MONTH", "6"},
+        {"HZKV", "2"},
+        {"HZY", "2013"},
         {"R00G01I", "-1"}}},
       {"negative period",
        DbfBuilder().Field("PERIOD", 'N', 4).Record({"-1"}),
@@ -420,10 +421,7 @@ TEST(DeclarationTest, WritesTheRowsTable) {
        1,
        0},
       {"no row numbers",
-       DbfBuilder()
-           .Field("TIN", 'C', 10)
-           .Record({"123"})
-           .Record({"456"}),
+       DbfBuilder().Field("TIN", 'C', 10).Record({"123"}).Record({"456"}),
        {Row("T1RXXXXG02", 0, "123"), Row("T1RXXXXG02", 0, "456")},
        0,
        2},
@@ -471,6 +469,7 @@ TEST(DeclarationTest, WritesTheRowsTable) {
 // common ones and every form near them that the plain decimal reading of the
 // rows table must hand on to the general one.
 TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
+  // clang-format off
   std::vector<std::string> texts = {
       "1500", "1234.5", "1234.56", "0", "00", "-0", "-0.00", "0.5", ".5",
       "5.", "+5", "+.5", "-.5", "-", "+", ".", "", "-999999999",
@@ -479,7 +478,8 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
       "4294967296.5", "9999999999999.99", "99999999999999.9",
       "1234567890123456", "0000000000001.5", "1.234", "0.005", "-0.001",
       "1e3", "1E-2", "1.5e", "12,50", "***", "\t12", "12 ", " 1 2",
-      std::string("1\0" "2", 3), "99990.5", "1.", "-1", "7", "-5", "12"};
+      std::string("1\0\x32", 3), "99990.5", "1.", "-1", "7", "-5", "12"};
+  // clang-format on
   // Random amounts, whole numbers and digit soup.
   uint64_t state = 12345;
   auto next = [&state](uint64_t n) {
@@ -494,7 +494,8 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
     texts.push_back(std::to_string(static_cast<int64_t>(next(1ull << 34)) -
                                    (int64_t{1} << 33)));
     std::string soup;
-    for (uint64_t n = next(16); n > 0; --n) soup += "0123456789.-+ eE"[next(16)];
+    for (uint64_t n = next(16); n > 0; --n)
+      soup += "0123456789.-+ eE"[next(16)];
     texts.push_back(soup);
   }
 
@@ -502,7 +503,8 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
                          .Field("NP", 'N', 5)
                          .Field("S_NAR", 'N', 20)
                          .Field("OZN_PILG", 'N', 20);
-  for (const std::string& text : texts) table.Record({"1", text, text});
+  for (const std::string& text : texts)
+    table.Record({"1", text, text});
   TDbf_File dbf;
   ASSERT_TRUE(dbf.Open(table.Build()));
   std::vector<std::string> amounts;
@@ -530,13 +532,19 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
 
 // A zero byte ends a field's text, in the rows table as in GetField.
 TEST(DeclarationTest, FieldTextsEndAtAZeroByte) {
-  const std::vector<std::string> lines = Declaration(
-      DbfBuilder()
-          .Field("NP", 'N', 5)
-          .Field("TIN", 'C', 10)
-          .Field("S_NAR", 'N', 10)
-          .Record({"1", std::string("ab\0cd", 5), std::string("12\0" "3", 4)})
-          .Record({"2", std::string("AB\0xy", 5), std::string("\0" "5", 2)}));
+  const std::vector<std::string> lines =
+      Declaration(DbfBuilder()
+                      .Field("NP", 'N', 5)
+                      .Field("TIN", 'C', 10)
+                      .Field("S_NAR", 'N', 10)
+                      .Record({"1", std::string("ab\0cd", 5),
+                               std::string("12\0"
+                                           "3",
+                                           4)})
+                      .Record({"2", std::string("AB\0xy", 5),
+                               std::string("\0"
+                                           "5",
+                                           2)}));
   EXPECT_EQ(RowsTable(lines),
             (std::vector<std::string>{
                 Row("T1RXXXXG02", 1, "ab"), Row("T1RXXXXG02", 2, "AB"),
@@ -552,9 +560,13 @@ TEST(DeclarationTest, ControlCharactersInCellsKeepTheFileWellFormed) {
       Declaration(DbfBuilder()
                       .Field("NP", 'N', 5)
                       .Field("TIN", 'C', 20)
-                      .Record({"1", "1\x01" "2\r3\n4\t5\x98" "6\x97\x99\xff"}));
-  EXPECT_EQ(RowsTable(lines), (std::vector<std::string>{Row(
-                                  "T1RXXXXG02", 1, "1?2&#13;3&#10;4\t5?6\x97\x99\xff")}));
+                      .Record({"1",
+                               "1\x01"
+                               "2\r3\n4\t5\x98"
+                               "6\x97\x99\xff"}));
+  EXPECT_EQ(RowsTable(lines),
+            (std::vector<std::string>{
+                Row("T1RXXXXG02", 1, "1?2&#13;3&#10;4\t5?6\x97\x99\xff")}));
   for (const std::string& line : lines)
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
@@ -565,9 +577,16 @@ TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {
   FakePlatform platform;
   DbfBuilder table =
       SmallReport()
-          .Record({"4", "A&B<C>", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
-          .Record({"5", "1\x02" "2\n3", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
-          .Record({"6", "7\x98" "8", "1", "1", "1", "1", "1", "", "", "", "", "", ""});
+          .Record(
+              {"4", "A&B<C>", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
+          .Record({"5",
+                   "1\x02"
+                   "2\n3",
+                   "1", "1", "1", "1", "1", "", "", "", "", "", ""})
+          .Record({"6",
+                   "7\x98"
+                   "8",
+                   "1", "1", "1", "1", "1", "", "", "", "", "", ""});
   const std::vector<std::string> lines =
       Declaration(table, CyrillicSettings(), platform);
 

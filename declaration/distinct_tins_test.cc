@@ -28,7 +28,8 @@ class NaiveDistinct {
 // Cyrillic), digits and bytes that have no other case, so that many are
 // equal but for case, some are exactly equal and many are digits only.
 std::vector<std::string> Texts(int count) {
-  static const char kLetters[] = "aB0123456789\xC0\xE0\xA8\xB8\xB2\xB3 \x00\xFF\xDF";
+  static const char kLetters[] =
+      "aB0123456789\xC0\xE0\xA8\xB8\xB2\xB3 \x00\xFF\xDF";
   const std::string alphabet(kLetters, sizeof kLetters - 1);
   std::vector<std::string> texts;
   uint64_t state = 7;
@@ -87,7 +88,8 @@ TEST(DistinctTinsTest, CountsEdgeCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DistinctTins distinct;
-    for (const std::string& text : c.texts) distinct.Add(text);
+    for (const std::string& text : c.texts)
+      distinct.Add(text);
     EXPECT_EQ(distinct.Count(), c.count);
   }
 }

@@ -1,8 +1,8 @@
 // The rows table: one element per person row and column, column by column.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +20,11 @@ struct IncomeColumn {
 
 // The columns of the income table, in document order.
 constexpr IncomeColumn IncomeColumns[] = {
-    {"TIN", "T1RXXXXG02"},       {"S_NAR", "T1RXXXXG03A"},
-    {"S_DOX", "T1RXXXXG03"},     {"S_TAXN", "T1RXXXXG04A"},
-    {"S_TAXP", "T1RXXXXG04"},    {"OZN_DOX", "T1RXXXXG05"},
-    {"D_PRIYN", "T1RXXXXG06D"},  {"D_ZVILN", "T1RXXXXG07D"},
-    {"OZN_PILG", "T1RXXXXG08"},  {"OZNAKA", "T1RXXXXG09"},
+    {"TIN", "T1RXXXXG02"},      {"S_NAR", "T1RXXXXG03A"},
+    {"S_DOX", "T1RXXXXG03"},    {"S_TAXN", "T1RXXXXG04A"},
+    {"S_TAXP", "T1RXXXXG04"},   {"OZN_DOX", "T1RXXXXG05"},
+    {"D_PRIYN", "T1RXXXXG06D"}, {"D_ZVILN", "T1RXXXXG07D"},
+    {"OZN_PILG", "T1RXXXXG08"}, {"OZNAKA", "T1RXXXXG09"},
 };
 
 // Records with a larger row number are service records, not persons.
@@ -44,26 +44,31 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // text is, and written with two decimals it gives back the text's digits.
 struct PlainDecimal {
   bool negative = false;
-  std::string_view whole;     // the digits before the point, without leading zeros
+  std::string_view whole;  // the digits before the point, without leading zeros
   std::string_view fraction;  // the 0 to 2 digits after the point
 };
 
 bool ReadPlainDecimal(std::string_view text, PlainDecimal* out) {
   const size_t n = text.size();
   size_t i = 0;
-  while (i < n && text[i] == ' ') ++i;
+  while (i < n && text[i] == ' ')
+    ++i;
   out->negative = i < n && text[i] == '-';
-  if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+  if (i < n && (text[i] == '-' || text[i] == '+'))
+    ++i;
   const size_t digits_begin = i;
-  while (i < n && text[i] == '0') ++i;
+  while (i < n && text[i] == '0')
+    ++i;
   size_t begin = i;
-  while (i < n && IsDigit(text[i])) ++i;
+  while (i < n && IsDigit(text[i]))
+    ++i;
   out->whole = text.substr(begin, i - begin);
   size_t digits = i - digits_begin;
   out->fraction = {};
   if (i < n && text[i] == '.') {
     begin = ++i;
-    while (i < n && IsDigit(text[i])) ++i;
+    while (i < n && IsDigit(text[i]))
+      ++i;
     out->fraction = text.substr(begin, i - begin);
     digits += out->fraction.size();
   }
@@ -74,7 +79,8 @@ bool ReadPlainDecimal(std::string_view text, PlainDecimal* out) {
 // The whole value of the plain decimal's digits before the point.
 int64_t WholeValue(const PlainDecimal& decimal) {
   int64_t value = 0;
-  for (char c : decimal.whole) value = value * 10 + (c - '0');
+  for (char c : decimal.whole)
+    value = value * 10 + (c - '0');
   return decimal.negative ? -value : value;
 }
 
@@ -103,12 +109,15 @@ size_t NumberText(std::string_view text, char* out) {
     }
     // Built from the digits: the same text as FormatMoney of the value.
     char* p = out;
-    if (decimal.negative) *p++ = '-';
-    if (decimal.whole.empty()) *p++ = '0';
+    if (decimal.negative)
+      *p++ = '-';
+    if (decimal.whole.empty())
+      *p++ = '0';
     p = std::copy(decimal.whole.begin(), decimal.whole.end(), p);
     *p++ = '.';
     p = std::copy(decimal.fraction.begin(), decimal.fraction.end(), p);
-    for (size_t i = decimal.fraction.size(); i < 2; ++i) *p++ = '0';
+    for (size_t i = decimal.fraction.size(); i < 2; ++i)
+      *p++ = '0';
     return p - out;
   }
 

@@ -40,8 +40,8 @@ void AppendTotals(Document* doc, const SettingsValues& settings,
                    column.element, ">"});
   }
 
-  doc->AddParts({"\t\t<R02G01I>", FormatInteger(rows.largest_row_number),
-                 "</R02G01I>"});
+  doc->AddParts(
+      {"\t\t<R02G01I>", FormatInteger(rows.largest_row_number), "</R02G01I>"});
   doc->AddParts(
       {"\t\t<R02G02I>", FormatInteger(rows.distinct_tins), "</R02G02I>"});
   doc->Add("\t\t<R02G03I>1</R02G03I>");

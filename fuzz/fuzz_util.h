@@ -19,7 +19,8 @@ inline constexpr std::string_view kFileSeparator = "\n--dekluno-file--\n";
 
 /// The `count` parts of `data` cut at kFileSeparator; parts past the last
 /// separator are empty, and the last part keeps any further separators.
-inline std::vector<std::string> SplitInput(std::string_view data, size_t count) {
+inline std::vector<std::string> SplitInput(std::string_view data,
+                                           size_t count) {
   std::vector<std::string> parts;
   while (parts.size() + 1 < count) {
     size_t at = data.find(kFileSeparator);

@@ -25,4 +25,5 @@ struct SettingsValues {
 /// Fills `values` from C:\OPZ\spr\SETTINGS.XML and C:\OPZ\spr\spr_sti.xml,
 /// using `list` as its buffer and leaving it empty; false after showing the
 /// error box of whatever failed.
-bool ReadSettings(Platform& platform, TStringList* list, SettingsValues* values);
+bool ReadSettings(Platform& platform, TStringList* list,
+                  SettingsValues* values);

@@ -20,7 +20,8 @@ void TStringList::SetText(std::string_view text) {
 
 int TStringList::IndexOf(std::string_view text) const {
   for (int i = 0; i < Count(); ++i) {
-    if (TextEquals(lines_[i], text)) return i;
+    if (TextEquals(lines_[i], text))
+      return i;
   }
   return -1;
 }

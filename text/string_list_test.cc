@@ -1,15 +1,16 @@
 #include "text/string_list.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
 std::vector<std::string> Lines(const TStringList& list) {
   std::vector<std::string> lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
+  for (int i = 0; i < list.Count(); ++i)
+    lines.push_back(list.Strings(i));
   return lines;
 }
 

@@ -13,9 +13,12 @@ bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 // upper half outside that run, each with its pair.
 constexpr std::array<unsigned char, 256> MakeLowerTable() {
   std::array<unsigned char, 256> lower{};
-  for (int c = 0; c < 256; ++c) lower[c] = static_cast<unsigned char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c) lower[c] = static_cast<unsigned char>(c + 32);
-  for (int c = 0xC0; c <= 0xDF; ++c) lower[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 0; c < 256; ++c)
+    lower[c] = static_cast<unsigned char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    lower[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 0xC0; c <= 0xDF; ++c)
+    lower[c] = static_cast<unsigned char>(c + 32);
   constexpr unsigned char kPairs[][2] = {
       {0x80, 0x90},  // Ђ ђ
       {0x81, 0x83},  // Ѓ ѓ
@@ -33,7 +36,8 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
       {0xB2, 0xB3},  // І і
       {0xBD, 0xBE},  // Ѕ ѕ
   };
-  for (const auto& pair : kPairs) lower[pair[0]] = pair[1];
+  for (const auto& pair : kPairs)
+    lower[pair[0]] = pair[1];
   return lower;
 }
 
@@ -44,7 +48,8 @@ void AppendPadded(std::string& out, int value, int width) {
   char digits[16];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   int length = static_cast<int>(end - digits);
-  if (value >= 0 && length < width) out.append(width - length, '0');
+  if (value >= 0 && length < width)
+    out.append(width - length, '0');
   out.append(digits, end);
 }
 
@@ -53,8 +58,10 @@ void AppendPadded(std::string& out, int value, int width) {
 std::string_view TrimmedView(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && IsTrimmed(text[begin])) ++begin;
-  while (end > begin && IsTrimmed(text[end - 1])) --end;
+  while (begin < end && IsTrimmed(text[begin]))
+    ++begin;
+  while (end > begin && IsTrimmed(text[end - 1]))
+    --end;
   return text.substr(begin, end - begin);
 }
 
@@ -70,7 +77,8 @@ std::string SubText(std::string_view text, int start, int count) {
 }
 
 int FindText(std::string_view text, std::string_view pattern) {
-  if (text.empty() || pattern.empty()) return 0;
+  if (text.empty() || pattern.empty())
+    return 0;
   std::size_t at = text.find(pattern);
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
@@ -85,7 +93,8 @@ void DeleteText(std::string& text, int start, int count) {
 unsigned char FoldCase(unsigned char c) { return kLower[c]; }
 
 bool TextEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (kLower[static_cast<unsigned char>(a[i])] !=
         kLower[static_cast<unsigned char>(b[i])])
@@ -115,7 +124,8 @@ std::string FormatMoney(double x) {
 
 int32_t TruncateToInteger(double x) {
   // Also false for a value that is not a number.
-  if (!(std::fabs(x) < 9223372036854775808.0)) return 0;
+  if (!(std::fabs(x) < 9223372036854775808.0))
+    return 0;
   auto whole = static_cast<int64_t>(x);
   return static_cast<int32_t>(static_cast<uint32_t>(whole));
 }
