@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_test_util.h"
 #include "platform/fake_platform.h"
+#include "settings/settings.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -13,9 +14,9 @@ const char kAbnormal[] = "\r\nAbnormal program termination\r\n";
 class RunTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform_.AddFile("C:\\OPZ\\spr\\SETTINGS.XML",
+    platform_.AddFile(kSettingsPath,
                       "<C_STI>1628</C_STI>\n<TIN>34567890</TIN>\n");
-    platform_.AddFile("C:\\OPZ\\spr\\spr_sti.xml",
+    platform_.AddFile(kDirectoryPath,
                       "<C_STI>1628</C_STI>\n<NAME_STI>Inspection</NAME_STI>\n");
     platform_.AddFile("rep.dbf", DbfBuilder()
                                      .Field("PERIOD", 'N', 1)
@@ -57,7 +58,7 @@ TEST_F(RunTest, UsageWithoutArguments) {
 }
 
 TEST_F(RunTest, SettingsErrorComesFirstAndStopsTheRun) {
-  platform_.files.erase("C:\\OPZ\\spr\\SETTINGS.XML");
+  platform_.files.erase(kSettingsPath);
   EXPECT_EQ(RunWith({"missing.dbf", "out.xml"}), 1);
   ASSERT_EQ(platform_.boxes.size(), 1u);
   EXPECT_EQ(platform_.boxes[0].title, Utf8ToCp1251("Ошибка"));

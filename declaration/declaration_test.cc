@@ -13,27 +13,30 @@
 
 #include "dbf/dbf_test_util.h"
 #include "platform/fake_platform.h"
+#include "testing/test.h"
 #include "text/cp1251.h"
 #include "text/text.h"
 
 namespace {
 
-// The lines of the whole declaration written from `table`.
+// The lines of the whole declaration written from `table`, each stage
+// checked to append what it should.
 std::vector<std::string> Declaration(const DbfBuilder& table,
                                      const SettingsValues& settings,
                                      FakePlatform& platform) {
   TDbf_File report;
   EXPECT_TRUE(report.Open(table.Build()));
   Document doc;
+  auto line_count = [&doc] { return CrLfLines(doc.bytes()).size(); };
   ReportPeriod period = AppendHead(&doc, settings, &report, platform);
-  EXPECT_EQ(doc.line_count(), 20);
+  EXPECT_EQ(line_count(), kHeadLines);
   AppendBodyHeader(&doc, settings, period, report);
-  EXPECT_EQ(doc.line_count(), 34);
+  EXPECT_EQ(line_count(), kHeadLines + kBodyHeaderLines);
   RowsSummary rows = AppendRowsTable(&doc, &report);
-  const long table_lines = doc.line_count() - 34;
+  const size_t before_totals = line_count();
   AppendTotals(&doc, settings, rows, &report, platform);
-  EXPECT_EQ(doc.line_count(), 34 + table_lines + 14);
-  return doc.Lines();
+  EXPECT_EQ(line_count(), before_totals + kTotalsLines);
+  return CrLfLines(doc.bytes());
 }
 
 std::vector<std::string> Declaration(const DbfBuilder& table) {
@@ -43,24 +46,11 @@ std::vector<std::string> Declaration(const DbfBuilder& table) {
 
 // The lines of the rows table: those between the body header and the totals.
 std::vector<std::string> RowsTable(const std::vector<std::string>& lines) {
-  if (lines.size() < 48)
+  const size_t before = kHeadLines + kBodyHeaderLines;
+  if (lines.size() < before + kTotalsLines)
     return {};
-  return std::vector<std::string>(lines.begin() + 34, lines.end() - 14);
-}
-
-// The text of the first element `name` that stands alone on its line.
-std::string ElementText(const std::vector<std::string>& lines,
-                        const std::string& name) {
-  const std::string open = "<" + name + ">";
-  const std::string close = "</" + name + ">";
-  for (const std::string& line : lines) {
-    const size_t start = line.find(open);
-    if (start == std::string::npos)
-      continue;
-    const size_t from = start + open.size();
-    return line.substr(from, line.find(close, from) - from);
-  }
-  return "(no " + name + ")";
+  return std::vector<std::string>(lines.begin() + before,
+                                  lines.end() - kTotalsLines);
 }
 
 // A line of the rows table.
@@ -481,11 +471,8 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
       std::string("1\0\x32", 3), "99990.5", "1.", "-1", "7", "-5", "12"};
   // clang-format on
   // Random amounts, whole numbers and digit soup.
-  uint64_t state = 12345;
-  auto next = [&state](uint64_t n) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return (state >> 33) % n;
-  };
+  TestRandom random(12345);
+  auto next = [&random](uint64_t n) { return random.Below(n); };
   for (int i = 0; i < 400; ++i) {
     texts.push_back(std::to_string(next(100000000)) + "." +
                     std::to_string(next(100)));

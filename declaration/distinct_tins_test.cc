@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/test.h"
 #include "text/text.h"
 
 namespace {
@@ -32,14 +33,11 @@ std::vector<std::string> Texts(int count) {
       "aB0123456789\xC0\xE0\xA8\xB8\xB2\xB3 \x00\xFF\xDF";
   const std::string alphabet(kLetters, sizeof kLetters - 1);
   std::vector<std::string> texts;
-  uint64_t state = 7;
+  TestRandom random(7);
   for (int i = 0; i < count; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
     std::string text;
-    for (uint64_t n = (state >> 60) % 12; n > 0; --n) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      text += alphabet[(state >> 33) % alphabet.size()];
-    }
+    for (uint64_t n = random.Below(12); n > 0; --n)
+      text += alphabet[random.Below(alphabet.size())];
     texts.push_back(text);
   }
   return texts;

@@ -10,10 +10,6 @@
 #include <string_view>
 #include <vector>
 
-/// Where the converter finds OPZ's settings and directory.
-inline constexpr char kSettingsPath[] = "C:\\OPZ\\spr\\SETTINGS.XML";
-inline constexpr char kDirectoryPath[] = "C:\\OPZ\\spr\\spr_sti.xml";
-
 /// What stands between two files in a fuzz input.
 inline constexpr std::string_view kFileSeparator = "\n--dekluno-file--\n";
 

@@ -11,6 +11,7 @@
 #include "app/run.h"
 #include "fuzz/fuzz_util.h"
 #include "platform/fake_platform.h"
+#include "settings/settings.h"
 
 namespace {
 

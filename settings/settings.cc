@@ -7,9 +7,6 @@
 
 namespace {
 
-const char kSettingsPath[] = "C:\\OPZ\\spr\\SETTINGS.XML";
-const char kDirectoryPath[] = "C:\\OPZ\\spr\\spr_sti.xml";
-
 const char kErrorTitle[] = "Ошибка";
 const char kNoSettings[] =
     "Файл конфигурации C:\\OPZ\\spr\\SETTINGS.XML не найден.";

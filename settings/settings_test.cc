@@ -7,9 +7,6 @@
 
 namespace {
 
-const char kSettingsPath[] = "C:\\OPZ\\spr\\SETTINGS.XML";
-const char kDirectoryPath[] = "C:\\OPZ\\spr\\spr_sti.xml";
-
 const char kSettings[] =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
     "<SETTINGS>\r\n"
