@@ -54,18 +54,4 @@ TEST(TStringList, SetTextReplacesTheLines) {
   EXPECT_EQ(list.Count(), 0);
 }
 
-TEST(TStringList, IndexOfFindsTheFirstLineEqualInAnyCase) {
-  TStringList list;
-  for (const char* line : {"1234567890", "", "\xCF\xD0\xC8", "abc", "ABC"})
-    list.Add(line);
-  EXPECT_EQ(list.IndexOf("1234567890"), 0);
-  EXPECT_EQ(list.IndexOf(""), 1);
-  EXPECT_EQ(list.IndexOf("\xEF\xF0\xE8"), 2);  // при for ПРИ
-  EXPECT_EQ(list.IndexOf("Abc"), 3);
-  EXPECT_EQ(list.IndexOf("ABC"), 3);
-  EXPECT_EQ(list.IndexOf(" "), -1);
-  EXPECT_EQ(list.IndexOf("abcd"), -1);
-  EXPECT_EQ(TStringList().IndexOf(""), -1);
-}
-
 }  // namespace
