@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -453,11 +455,12 @@ TEST(DeclarationTest, WritesTheRowsTable) {
   }
 }
 
-// Every numeric cell is written as the number the table's GetField gives:
-// whole 32-bit values without decimals, others with two, the unset mark
-// left out, the relief code with two digits and without 0. The texts are the
-// common ones and every form near them that the plain decimal reading of the
-// rows table must hand on to the general one.
+// Every numeric cell is written as the C library writes the number it
+// reads: strtod's value, "%d" when it is a whole 32-bit number, "%.2f"
+// otherwise, the unset mark left out, the relief code with two digits and
+// without 0. The texts are the common ones, every form near them that the
+// fast paths of reading and writing numbers must hand on to the general
+// ones, and random amounts, whole numbers and digit soup.
 TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
   // clang-format off
   std::vector<std::string> texts = {
@@ -476,8 +479,9 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
   for (int i = 0; i < 400; ++i) {
     texts.push_back(std::to_string(next(100000000)) + "." +
                     std::to_string(next(100)));
-    texts.push_back("-" + std::to_string(next(10000)) + ".0" +
-                    std::to_string(next(10)));
+    std::string negative = "-";
+    negative += std::to_string(next(10000)) + ".0" + std::to_string(next(10));
+    texts.push_back(negative);
     texts.push_back(std::to_string(static_cast<int64_t>(next(1ull << 34)) -
                                    (int64_t{1} << 33)));
     std::string soup;
@@ -492,21 +496,22 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
                          .Field("OZN_PILG", 'N', 20);
   for (const std::string& text : texts)
     table.Record({"1", text, text});
-  TDbf_File dbf;
-  ASSERT_TRUE(dbf.Open(table.Build()));
   std::vector<std::string> amounts;
   std::vector<std::string> reliefs;
-  for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
-    ASSERT_TRUE(dbf.GoRecord(i));
-    double number = 0;
-    char text[512];
-    ASSERT_TRUE(dbf.GetField(1, &number, text, sizeof text));
+  for (const std::string& text : texts) {
+    const double number = std::strtod(text.c_str(), nullptr);
     if (number == -999999999.0)
       continue;
-    const int32_t whole = TruncateToInteger(number);
-    const std::string written = static_cast<double>(whole) == number
-                                    ? FormatInteger(whole)
-                                    : FormatMoney(number);
+    char printed[400];
+    if (std::isinf(number))  // where printf's "inf" and "-inf" differ
+      std::snprintf(printed, sizeof printed, "%s",
+                    number > 0 ? "+INF" : "-INF");
+    else if (number == std::trunc(number) && number >= INT32_MIN &&
+             number <= INT32_MAX)
+      std::snprintf(printed, sizeof printed, "%d", static_cast<int>(number));
+    else
+      std::snprintf(printed, sizeof printed, "%.2f", number);
+    const std::string written = printed;
     amounts.push_back(Row("T1RXXXXG03A", 1, written));
     if (written != "0")
       reliefs.push_back(
@@ -514,7 +519,10 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
   }
   std::vector<std::string> expected = amounts;
   expected.insert(expected.end(), reliefs.begin(), reliefs.end());
-  EXPECT_EQ(RowsTable(Declaration(table)), expected);
+  const std::vector<std::string> rows = RowsTable(Declaration(table));
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i], expected[i]);
 }
 
 // A zero byte ends a field's text, in the rows table as in GetField.

@@ -34,8 +34,7 @@ void AppendTotals(Document* doc, const SettingsValues& settings,
   for (const TotalsColumn& column : TotalsColumns) {
     // A total the report lacks reads as 0.
     double total = 0.0;
-    report->GetField(report->FieldIndex(column.field), &total, buffer,
-                     kTotalsCapacity);
+    report->GetFieldByName(column.field, &total, buffer, kTotalsCapacity);
     doc->AddParts({"\t\t<", column.element, ">", FormatMoney(total), "</",
                    column.element, ">"});
   }

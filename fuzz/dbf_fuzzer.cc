@@ -1,10 +1,12 @@
 // Opens arbitrary bytes as a DBF table and reads every field of the records
-// it visits, by index and by name, with buffers of exactly the capacity
-// given, so that a byte written past a buffer stops the fuzzer.
+// it visits, by index and by name, as the declaration's stages do, with
+// buffers of exactly the capacity given, so that a byte written past a buffer
+// stops the fuzzer. Numbers must be strtod's, and their amounts printf's.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "dbf/dbf_file.h"
 #include "fuzz/fuzz_util.h"
+#include "text/text.h"
 
 namespace {
 
@@ -110,6 +113,13 @@ void ReadField(TDbf_File& table, int32_t index, const Descriptor& field,
       Check(!std::isnan(number), "a numeric field gave NaN");
       if (capacity > 0)
         Check(text[0] == '\0', "a numeric field gave a text");
+      if (std::isfinite(number)) {
+        // The declaration writes such numbers as "%15.2f" trimmed does.
+        char printed[400];
+        snprintf(printed, sizeof printed, "%.2f", number);
+        Check(FormatMoney(number) == printed,
+              "an amount differs from printf's");
+      }
       double reference;
       if (PlainDecimal(expected, &reference)) {
         const bool both_tiny =

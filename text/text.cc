@@ -65,6 +65,18 @@ std::string_view TrimmedView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string_view TrimmedView(const char* text) {
+  const char* begin = text;
+  while (*begin != '\0' && IsTrimmed(*begin))
+    ++begin;
+  const char* end = begin;
+  for (const char* p = begin; *p != '\0'; ++p) {
+    if (!IsTrimmed(*p))
+      end = p + 1;
+  }
+  return std::string_view(begin, end - begin);
+}
+
 std::string TrimText(std::string_view text) {
   return std::string(TrimmedView(text));
 }
@@ -103,31 +115,52 @@ bool TextEquals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string FormatInteger(int32_t n) {
-  char digits[16];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  return std::string(digits, end);
+NumberText FormatInteger(int32_t n) {
+  NumberText text;
+  text.size_ =
+      std::to_chars(text.chars_, text.chars_ + sizeof text.chars_, n).ptr -
+      text.chars_;
+  return text;
 }
 
-std::string FormatMoney(double x) {
-  if (!std::isfinite(x)) {
-    std::string text = std::signbit(x) ? "-" : "+";
-    return text + (std::isnan(x) ? "NAN" : "INF");
+NumberText FormatMoney(double x) {
+  NumberText text;
+  char* const out = text.chars_;
+  char* const out_end = out + sizeof text.chars_;
+  // The common amount, below 2^43 in size: its hundredfold, rounded to a
+  // double, stays below 2^50, where every half c +- 1/2 is a double too.
+  // Rounding keeps order, so a rounded hundredfold strictly within 1/2 of a
+  // whole number c comes from an exact one that is too: c is the nearest
+  // whole number of cents, and not a half. (Also false for NaN.)
+  if (std::fabs(x) < 0x1p43) {
+    const double hundredfold = x * 100.0;
+    const int64_t cents =
+        static_cast<int64_t>(hundredfold + std::copysign(0.5, x));
+    if (std::fabs(hundredfold - static_cast<double>(cents)) < 0.5) {
+      const uint64_t magnitude = cents < 0 ? -cents : cents;
+      const uint64_t whole = magnitude / 100;
+      const unsigned fraction = static_cast<unsigned>(magnitude - whole * 100);
+      char* end = out;
+      if (std::signbit(x))
+        *end++ = '-';
+      end = std::to_chars(end, out_end, whole).ptr;
+      *end++ = '.';
+      *end++ = static_cast<char>('0' + fraction / 10);
+      *end++ = static_cast<char>('0' + fraction % 10);
+      text.size_ = end - out;
+      return text;
+    }
   }
-  // The largest double has 309 integer digits; with sign, point and two
-  // decimals it fits here.
-  char digits[320];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, x,
-                                 std::chars_format::fixed, 2);
-  return std::string(digits, end);
-}
-
-int32_t TruncateToInteger(double x) {
-  // Also false for a value that is not a number.
-  if (!(std::fabs(x) < 9223372036854775808.0))
-    return 0;
-  auto whole = static_cast<int64_t>(x);
-  return static_cast<int32_t>(static_cast<uint32_t>(whole));
+  if (!std::isfinite(x)) {
+    const std::string_view name = std::isnan(x) ? "NAN" : "INF";
+    out[0] = std::signbit(x) ? '-' : '+';
+    name.copy(out + 1, name.size());
+    text.size_ = 1 + name.size();
+    return text;
+  }
+  text.size_ =
+      std::to_chars(out, out_end, x, std::chars_format::fixed, 2).ptr - out;
+  return text;
 }
 
 std::string FormatDate(std::string_view pattern, const LocalTime& time) {

@@ -5,10 +5,14 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "testing/test.h"
 
 namespace {
 
@@ -221,12 +225,48 @@ TEST(FormatMoney, RoundsTheExactValueHalvesToEven) {
     EXPECT_EQ(FormatMoney(c.x), c.want) << std::hexfloat << c.x;
 }
 
+// The common amounts are written by a fast path of their own; every
+// amount, common or not, must come out as "%15.2f" trimmed writes it.
+TEST(FormatMoney, WritesWhatPrintfWrites) {
+  // clang-format off
+  const char* const texts[] = {
+      "0", "-0", "0.005", "0.015", "0.025", "1.005", "2.675", "0.125",
+      "-0.125", "0.375", "99.995", "1234.56", "-1234.565", "1e-300",
+      "-1e-300", "0.0049999999", "8796093022207.99", "8796093022208.005",
+      "8796093022208", "-8796093022208.01", "17592186044415.995",
+      "4503599627370495.5", "1e15", "3000000000", "2147483647.5"};
+  // clang-format on
+  std::vector<double> values;
+  for (const char* text : texts)
+    values.push_back(std::strtod(text, nullptr));
+  const double limit = 0x1p43;  // where the fast path ends
+  for (double near : {limit, -limit})
+    for (double step = 0; step < 8; ++step)
+      values.push_back(std::nextafter(near, 0.0) - step * 0.001);
+  TestRandom random(5);
+  auto next = [&random](uint64_t n) { return random.Below(n); };
+  for (int i = 0; i < 20000; ++i) {
+    // Amounts as texts with four decimals, many of them a decimal half cent
+    // that the double holds just above or below, and numbers of every size.
+    const std::string text = std::to_string(next(1000000000)) + "." +
+                             std::to_string(1000 + next(10000)).substr(1);
+    values.push_back(std::strtod(text.c_str(), nullptr) * (next(2) ? 1 : -1));
+    values.push_back(std::ldexp(static_cast<double>(next(1u << 31)),
+                                static_cast<int>(next(80)) - 60));
+  }
+  for (const double x : values) {
+    char printed[400];
+    std::snprintf(printed, sizeof printed, "%15.2f", x);
+    EXPECT_EQ(FormatMoney(x), TrimText(printed)) << std::hexfloat << x;
+  }
+}
+
 TEST(FormatMoney, WritesHugeNumbersWhole) {
-  std::string max = FormatMoney(std::numeric_limits<double>::max());
+  const std::string max(FormatMoney(std::numeric_limits<double>::max()));
   EXPECT_EQ(max.size(), 309u + 3u);
   EXPECT_EQ(max.substr(0, 17), "17976931348623157");
   EXPECT_EQ(max.substr(max.size() - 3), ".00");
-  std::string min = FormatMoney(-std::numeric_limits<double>::max());
+  const std::string min(FormatMoney(-std::numeric_limits<double>::max()));
   EXPECT_EQ(min, "-" + max);
 }
 
