@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/bytes.h"
+
 /// One DBF table; the file's bytes are taken whole at Open and never written.
 /// Every stage reads it the same way: FieldIndex once per field, then
 /// GoRecord and GetField for each record.
@@ -65,7 +67,7 @@ class TDbf_File {
     }
     if (length >= capacity)
       return false;
-    std::memcpy(text, bytes, length);
+    CopyBytes(bytes, length, text);
     text[length] = '\0';
     *number = 0.0;
     return true;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "text/bytes.h"
 
 /// The declaration's lines as cp1251 bytes, each ending in CR LF; with an
 /// output attached they stream into it in large writes. Every append makes
@@ -66,27 +67,6 @@ class Document {
     return buffer_.get() + size_;
   }
   void Grow(size_t size);
-
-  /// Copies `size` bytes from `from` to `to`; the short pieces a line is
-  /// made of without a call, in two overlapping moves of a fixed size.
-  static void CopyBytes(const char* from, size_t size, char* to) {
-    if (size >= 16 && size <= 32) {
-      std::memcpy(to, from, 16);
-      std::memcpy(to + size - 16, from + size - 16, 16);
-    } else if (size >= 8 && size < 16) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + size - 4, from + size - 4, 4);
-    } else if (size > 0 && size < 4) {
-      to[0] = from[0];
-      to[size / 2] = from[size / 2];
-      to[size - 1] = from[size - 1];
-    } else if (size > 32) {
-      std::memcpy(to, from, size);
-    }
-  }
 
   // The bytes held, size_ of capacity_ in use; the buffer is reused after
   // each write, so that its memory is touched once.
