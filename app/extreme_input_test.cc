@@ -10,15 +10,16 @@
 #include "app/run.h"
 #include "dbf/dbf_test_util.h"
 #include "platform/fake_platform.h"
+#include "settings/settings.h"
+#include "testing/test.h"
 
 namespace {
 
-const char kSettingsPath[] = "C:\\OPZ\\spr\\SETTINGS.XML";
-const char kDirectoryPath[] = "C:\\OPZ\\spr\\spr_sti.xml";
 const char kSettings[] =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
     "<TIN>34567890</TIN>\n<NAME>Firm</NAME>\n<C_STI>1628</C_STI>\n";
-const char kDirectory[] = "<C_STI>1628</C_STI>\n<NAME_STI>Inspection</NAME_STI>\n";
+const char kDirectory[] =
+    "<C_STI>1628</C_STI>\n<NAME_STI>Inspection</NAME_STI>\n";
 
 class ExtremeInputTest : public testing::Test {
  protected:
@@ -34,19 +35,10 @@ class ExtremeInputTest : public testing::Test {
     status_ = ::Run({"dekluno.exe", "rep.dbf", "out.xml"}, platform_);
     EXPECT_EQ(platform_.files["rep.dbf"], report);
     EXPECT_EQ(platform_.open_outputs, 0);
-    std::vector<std::string> lines;
     if (status_ != 0)
-      return lines;
-    const std::string& saved = platform_.files["out.xml"];
-    for (size_t start = 0; start < saved.size();) {
-      size_t end = saved.find("\r\n", start);
-      if (end == std::string::npos) {
-        ADD_FAILURE() << "the declaration does not end with CR LF";
-        break;
-      }
-      lines.push_back(saved.substr(start, end - start));
-      start = end + 2;
-    }
+      return {};
+    const std::vector<std::string> lines =
+        CrLfLines(platform_.files["out.xml"]);
     EXPECT_FALSE(lines.empty());
     if (!lines.empty()) {
       EXPECT_EQ(lines.back(), "</DECLAR>");
@@ -57,21 +49,6 @@ class ExtremeInputTest : public testing::Test {
   FakePlatform platform_;
   int status_ = -1;
 };
-
-// The text of the first element `name` that opens on a line.
-std::string Element(const std::vector<std::string>& lines, const std::string& name) {
-  const std::string open = "<" + name;
-  const std::string close = "</" + name + ">";
-  for (const std::string& line : lines) {
-    size_t start = line.find(open);
-    if (start == std::string::npos ||
-        (line[start + open.size()] != '>' && line[start + open.size()] != ' '))
-      continue;
-    start = line.find('>', start) + 1;
-    return line.substr(start, line.find(close, start) - start);
-  }
-  return "(no " + name + ")";
-}
 
 int CountRows(const std::vector<std::string>& lines) {
   int rows = 0;
@@ -84,37 +61,37 @@ TEST_F(ExtremeInputTest, TableWithoutFields) {
   const std::vector<std::string> lines =
       Convert(DbfBuilder().Record({}).Record({}).Record({}).Record({}).Build());
   ASSERT_EQ(status_, 0);
-  EXPECT_EQ(Element(lines, "PERIOD_MONTH"), "0");
-  EXPECT_EQ(Element(lines, "PERIOD_YEAR"), "0");
-  EXPECT_EQ(Element(lines, "R00G01I"), "1");
+  EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), "0");
+  EXPECT_EQ(ElementText(lines, "PERIOD_YEAR"), "0");
+  EXPECT_EQ(ElementText(lines, "R00G01I"), "1");
   EXPECT_EQ(CountRows(lines), 0);
-  EXPECT_EQ(Element(lines, "R01G03A"), "0.00");
-  EXPECT_EQ(Element(lines, "R02G01I"), "0");
-  EXPECT_EQ(Element(lines, "R02G02I"), "0");
+  EXPECT_EQ(ElementText(lines, "R01G03A"), "0.00");
+  EXPECT_EQ(ElementText(lines, "R02G01I"), "0");
+  EXPECT_EQ(ElementText(lines, "R02G02I"), "0");
 }
 
 TEST_F(ExtremeInputTest, FieldsOfTheLongestLength) {
   const std::string long_tin(255, 'A');
-  const std::vector<std::string> lines = Convert(DbfBuilder()
-                                                     .Field("PERIOD", 'N', 255)
-                                                     .Field("RIK", 'N', 255)
-                                                     .Field("NP", 'N', 255)
-                                                     .Field("TIN", 'C', 255)
-                                                     .Field("S_NAR", 'N', 255)
-                                                     .Field("D_PRIYN", 'D', 255)
-                                                     .Field("OZNAKA", 'C', 255)
-                                                     .Record({"3", "2013", "1", long_tin,
-                                                              "100.5", "20130115", " x "})
-                                                     .Record({"", "", "99999", "", "100.5"})
-                                                     .Build());
+  const std::vector<std::string> lines = Convert(
+      DbfBuilder()
+          .Field("PERIOD", 'N', 255)
+          .Field("RIK", 'N', 255)
+          .Field("NP", 'N', 255)
+          .Field("TIN", 'C', 255)
+          .Field("S_NAR", 'N', 255)
+          .Field("D_PRIYN", 'D', 255)
+          .Field("OZNAKA", 'C', 255)
+          .Record({"3", "2013", "1", long_tin, "100.5", "20130115", " x "})
+          .Record({"", "", "99999", "", "100.5"})
+          .Build());
   ASSERT_EQ(status_, 0);
-  EXPECT_EQ(Element(lines, "PERIOD_MONTH"), "9");
-  EXPECT_EQ(Element(lines, "PERIOD_YEAR"), "2013");
-  EXPECT_EQ(Element(lines, "T1RXXXXG02"), long_tin);
-  EXPECT_EQ(Element(lines, "T1RXXXXG03A"), "100.50");
-  EXPECT_EQ(Element(lines, "T1RXXXXG06D"), "15012013");
-  EXPECT_EQ(Element(lines, "T1RXXXXG09"), "x");
-  EXPECT_EQ(Element(lines, "R01G03A"), "100.50");
+  EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), "9");
+  EXPECT_EQ(ElementText(lines, "PERIOD_YEAR"), "2013");
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG02"), long_tin);
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG03A"), "100.50");
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG06D"), "15012013");
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG09"), "x");
+  EXPECT_EQ(ElementText(lines, "R01G03A"), "100.50");
   EXPECT_EQ(CountRows(lines), 4);
 }
 
@@ -144,13 +121,13 @@ TEST_F(ExtremeInputTest, ReportFieldsAfterAThousandOthers) {
   const std::vector<std::string> lines =
       Convert(table.Record(first).Record(totals).Build());
   ASSERT_EQ(status_, 0);
-  EXPECT_EQ(Element(lines, "PERIOD_MONTH"), "6");
-  EXPECT_EQ(Element(lines, "HZY"), "2014");
-  EXPECT_EQ(Element(lines, "T1RXXXXG02"), "1234567890");
-  EXPECT_EQ(Element(lines, "T1RXXXXG04"), "4");
-  EXPECT_EQ(Element(lines, "T1RXXXXG06D"), "01042014");
-  EXPECT_EQ(Element(lines, "R01G03"), "20.00");
-  EXPECT_EQ(Element(lines, "R02G01I"), "4");
+  EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), "6");
+  EXPECT_EQ(ElementText(lines, "HZY"), "2014");
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG02"), "1234567890");
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG04"), "4");
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG06D"), "01042014");
+  EXPECT_EQ(ElementText(lines, "R01G03"), "20.00");
+  EXPECT_EQ(ElementText(lines, "R02G01I"), "4");
   EXPECT_EQ(CountRows(lines), 7);
 }
 
@@ -166,14 +143,15 @@ TEST_F(ExtremeInputTest, PeriodAndYearAsLongTextFields) {
     const char* month;
     const char* year;
   } cases[] = {
-      {'C', 49, 'N', 4, "0", "2013"},   {'C', 50, 'N', 4, "0", "2013"},
-      {'C', 255, 'N', 4, "0", "2013"},  {'N', 1, 'C', 49, "9", "0"},
-      {'N', 1, 'C', 50, "9", "0"},      {'N', 1, 'C', 80, "9", "0"},
+      {'C', 49, 'N', 4, "0", "2013"},  {'C', 50, 'N', 4, "0", "2013"},
+      {'C', 255, 'N', 4, "0", "2013"}, {'N', 1, 'C', 49, "9", "0"},
+      {'N', 1, 'C', 50, "9", "0"},     {'N', 1, 'C', 80, "9", "0"},
       {'C', 50, 'C', 255, "0", "0"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.period_type << int(c.period_length)
-                                    << " " << c.year_type << int(c.year_length));
+    SCOPED_TRACE(testing::Message()
+                 << c.period_type << int(c.period_length) << " " << c.year_type
+                 << int(c.year_length));
     const std::vector<std::string> lines =
         Convert(DbfBuilder()
                     .Field("PERIOD", c.period_type, c.period_length)
@@ -181,9 +159,9 @@ TEST_F(ExtremeInputTest, PeriodAndYearAsLongTextFields) {
                     .Record({"3", "2013"})
                     .Build());
     ASSERT_EQ(status_, 0);
-    EXPECT_EQ(Element(lines, "PERIOD_MONTH"), c.month);
-    EXPECT_EQ(Element(lines, "PERIOD_YEAR"), c.year);
-    EXPECT_EQ(Element(lines, "HZY"), c.year);
+    EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), c.month);
+    EXPECT_EQ(ElementText(lines, "PERIOD_YEAR"), c.year);
+    EXPECT_EQ(ElementText(lines, "HZY"), c.year);
   }
 }
 
@@ -191,8 +169,8 @@ TEST_F(ExtremeInputTest, SettingsLinesOfMegabytes) {
   const std::string name(3 << 20, '\xC0');
   const std::string junk(4 << 20, 'j');
   platform_.AddFile(kSettingsPath,
-                    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" + junk +
-                        "\n<NAME>" + name + "</NAME>\n" + junk +
+                    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" +
+                        junk + "\n<NAME>" + name + "</NAME>\n" + junk +
                         "<C_STI>1628</C_STI>" + junk + "<TIN>1</TIN>\n");
   platform_.AddFile(kDirectoryPath, junk + "\n" + std::string(1 << 20, ' ') +
                                         "<C_STI>1628</C_STI>" + junk +
@@ -200,22 +178,25 @@ TEST_F(ExtremeInputTest, SettingsLinesOfMegabytes) {
   const std::vector<std::string> lines =
       Convert(DbfBuilder().Field("NP", 'N', 5).Record({"1"}).Build());
   ASSERT_EQ(status_, 0);
-  EXPECT_EQ(Element(lines, "HNAME"), name);
-  EXPECT_EQ(Element(lines, "C_STI_ORIG"), "1628");
-  EXPECT_EQ(Element(lines, "TIN"), "1");
-  EXPECT_EQ(Element(lines, "HSTI"), "Far");
+  EXPECT_EQ(ElementText(lines, "HNAME"), name);
+  EXPECT_EQ(ElementText(lines, "C_STI_ORIG"), "1628");
+  EXPECT_EQ(ElementText(lines, "TIN"), "1");
+  EXPECT_EQ(ElementText(lines, "HSTI"), "Far");
 }
 
 TEST_F(ExtremeInputTest, DirectoryOfAHundredThousandInspections) {
-  std::string directory = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SPR_STI>\n";
+  std::string directory =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SPR_STI>\n";
   for (int i = 0; i < 100000; ++i) {
     const std::string code = std::to_string(1000000 + i);
-    directory += "  <ROW>\n    <C_STI>" + code + "</C_STI>\n    <NAME_STI>Inspection " +
-                 code + "</NAME_STI>\n  </ROW>\n";
+    directory += "  <ROW>\n    <C_STI>" + code +
+                 "</C_STI>\n    <NAME_STI>Inspection " + code +
+                 "</NAME_STI>\n  </ROW>\n";
   }
   directory += "</SPR_STI>\n";
   platform_.AddFile(kDirectoryPath, directory);
-  const std::string report = DbfBuilder().Field("NP", 'N', 5).Record({"1"}).Build();
+  const std::string report =
+      DbfBuilder().Field("NP", 'N', 5).Record({"1"}).Build();
 
   const struct {
     const char* code;
@@ -228,12 +209,13 @@ TEST_F(ExtremeInputTest, DirectoryOfAHundredThousandInspections) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    platform_.AddFile(kSettingsPath, std::string("<C_STI>") + c.code + "</C_STI>\n");
+    platform_.AddFile(kSettingsPath,
+                      std::string("<C_STI>") + c.code + "</C_STI>\n");
     platform_.boxes.clear();
     const std::vector<std::string> lines = Convert(report);
     EXPECT_EQ(status_, c.status);
     if (c.status == 0) {
-      EXPECT_EQ(Element(lines, "HSTI"), c.name);
+      EXPECT_EQ(ElementText(lines, "HSTI"), c.name);
     } else {
       EXPECT_EQ(platform_.boxes.size(), 1u);
     }

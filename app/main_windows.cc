@@ -8,8 +8,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace {
 
@@ -19,10 +19,12 @@ std::string Utf8(const wchar_t* wide) {
   int length = static_cast<int>(::wcslen(wide));
   if (length == 0)
     return std::string();
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr,
+                                nullptr);
   std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, &utf8[0], n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, &utf8[0], n, nullptr,
+                          nullptr);
   return utf8;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_test_util.h"
 #include "platform/fake_platform.h"
+#include "settings/settings.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -13,9 +14,9 @@ const char kAbnormal[] = "\r\nAbnormal program termination\r\n";
 class RunTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform_.AddFile("C:\\OPZ\\spr\\SETTINGS.XML",
+    platform_.AddFile(kSettingsPath,
                       "<C_STI>1628</C_STI>\n<TIN>34567890</TIN>\n");
-    platform_.AddFile("C:\\OPZ\\spr\\spr_sti.xml",
+    platform_.AddFile(kDirectoryPath,
                       "<C_STI>1628</C_STI>\n<NAME_STI>Inspection</NAME_STI>\n");
     platform_.AddFile("rep.dbf", DbfBuilder()
                                      .Field("PERIOD", 'N', 1)
@@ -57,7 +58,7 @@ TEST_F(RunTest, UsageWithoutArguments) {
 }
 
 TEST_F(RunTest, SettingsErrorComesFirstAndStopsTheRun) {
-  platform_.files.erase("C:\\OPZ\\spr\\SETTINGS.XML");
+  platform_.files.erase(kSettingsPath);
   EXPECT_EQ(RunWith({"missing.dbf", "out.xml"}), 1);
   ASSERT_EQ(platform_.boxes.size(), 1u);
   EXPECT_EQ(platform_.boxes[0].title, Utf8ToCp1251("Ошибка"));
@@ -71,7 +72,8 @@ TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBox) {
   damaged.resize(40);
   platform_.AddFile("damaged.dbf", damaged);
   for (const char* report : {"missing.dbf", "damaged.dbf"}) {
-    FakePlatform::Box expected{"Fatal error", "Can't open DBF file!", BoxIcon::kError};
+    FakePlatform::Box expected{"Fatal error", "Can't open DBF file!",
+                               BoxIcon::kError};
     platform_.boxes.clear();
     EXPECT_EQ(RunWith({report, "out.xml"}), 1) << report;
     ASSERT_EQ(platform_.boxes.size(), 1u) << report;
@@ -133,7 +135,8 @@ TEST_F(RunTest, FailedSaveLeavesNothingAndEndsAbnormally) {
     EXPECT_TRUE(p.boxes.empty()) << c.what;
     EXPECT_EQ(p.files["out.xml"], "old content") << c.what;
     EXPECT_EQ(p.open_outputs, 0) << c.what;
-    EXPECT_FALSE(p.files.count(c.output) && std::string(c.output) != "out.xml") << c.what;
+    EXPECT_FALSE(p.files.count(c.output) && std::string(c.output) != "out.xml")
+        << c.what;
   }
 }
 
@@ -144,9 +147,13 @@ TEST_F(RunTest, DefaultPathNeverReplacesAFile) {
   platform_.AddFile("C:\\opz\\xml\\2024_03_05_090503.xml", "second run");
   platform_.folders.insert("C:\\opz\\xml\\2024_03_05_090504.xml");
   EXPECT_EQ(RunWith({"rep.dbf"}), 0);
-  EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090502.xml"], "first run");
-  EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090503.xml"], "second run");
-  EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090505.xml"].rfind("<?xml", 0), 0u);
+  EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090502.xml"],
+            "first run");
+  EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090503.xml"],
+            "second run");
+  EXPECT_EQ(
+      platform_.files["C:\\opz\\xml\\2024_03_05_090505.xml"].rfind("<?xml", 0),
+      0u);
   EXPECT_EQ(platform_.open_outputs, 0);
   // The clock was read once for the name: the seconds after it are counted.
   EXPECT_EQ(platform_.clock_reads, 3);
@@ -182,18 +189,23 @@ TEST_F(RunTest, SaveThatCannotBeCompletedEndsAbnormally) {
     std::vector<std::string> args;
     void (*arrange)(FakePlatform&);
   } cases[] = {
-      {"a file the user may not write", {"rep.dbf", "out.xml"},
+      {"a file the user may not write",
+       {"rep.dbf", "out.xml"},
        [](FakePlatform& p) { p.read_only.insert("out.xml"); }},
-      {"a link to the report", {"rep.dbf", "out.xml"},
+      {"a link to the report",
+       {"rep.dbf", "out.xml"},
        [](FakePlatform& p) { p.links["out.xml"] = "rep.dbf"; }},
-      {"links in a loop", {"rep.dbf", "out.xml"},
+      {"links in a loop",
+       {"rep.dbf", "out.xml"},
        [](FakePlatform& p) {
          p.links["out.xml"] = "loop.xml";
          p.links["loop.xml"] = "out.xml";
        }},
-      {"a named path whose folder cannot be synced", {"rep.dbf", "new.xml"},
+      {"a named path whose folder cannot be synced",
+       {"rep.dbf", "new.xml"},
        [](FakePlatform& p) { p.folder_sync_fails = true; }},
-      {"the default folder cannot be synced", {"rep.dbf"},
+      {"the default folder cannot be synced",
+       {"rep.dbf"},
        [](FakePlatform& p) { p.folder_sync_fails = true; }},
   };
   for (const Case& c : cases) {

@@ -23,10 +23,10 @@ struct Column {
 
 // The layout of the example report.
 constexpr Column kColumns[] = {
-    {"PERIOD", 'N', 1},  {"RIK", 'N', 4},      {"KOD", 'C', 10},
-    {"NP", 'N', 5},      {"TIN", 'C', 10},     {"S_NAR", 'N', 12},
-    {"S_DOX", 'N', 12},  {"S_TAXN", 'N', 12},  {"S_TAXP", 'N', 12},
-    {"OZN_DOX", 'N', 3}, {"D_PRIYN", 'D', 8},  {"D_ZVILN", 'D', 8},
+    {"PERIOD", 'N', 1},   {"RIK", 'N', 4},     {"KOD", 'C', 10},
+    {"NP", 'N', 5},       {"TIN", 'C', 10},    {"S_NAR", 'N', 12},
+    {"S_DOX", 'N', 12},   {"S_TAXN", 'N', 12}, {"S_TAXP", 'N', 12},
+    {"OZN_DOX", 'N', 3},  {"D_PRIYN", 'D', 8}, {"D_ZVILN", 'D', 8},
     {"OZN_PILG", 'N', 2}, {"OZNAKA", 'N', 1},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
@@ -55,7 +55,8 @@ class RecordWriter {
  public:
   RecordWriter() {
     size_t length = 1;
-    for (const Column& column : kColumns) length += column.length;
+    for (const Column& column : kColumns)
+      length += column.length;
     bytes_.reserve(length);
   }
   void Start() {
@@ -65,11 +66,14 @@ class RecordWriter {
   /// Puts the next field's value, cut to its length and padded with blanks.
   void Put(std::string_view value) {
     const Column& column = kColumns[next_++];
-    if (value.size() > column.length) value = value.substr(0, column.length);
+    if (value.size() > column.length)
+      value = value.substr(0, column.length);
     const size_t blanks = column.length - value.size();
-    if (column.type == 'N') bytes_.append(blanks, ' ');
+    if (column.type == 'N')
+      bytes_.append(blanks, ' ');
     bytes_.append(value);
-    if (column.type != 'N') bytes_.append(blanks, ' ');
+    if (column.type != 'N')
+      bytes_.append(blanks, ' ');
   }
   const std::string& bytes() const { return bytes_; }
 
@@ -154,7 +158,8 @@ void WriteBigReport(uint64_t rows, uint64_t seed,
 
     // Amounts from 100.00 to 60000.00, a third of them whole; tax at 18%.
     int64_t accrued = 10000 + static_cast<int64_t>(random.Below(5990000));
-    if (random.PerMille(333)) accrued -= accrued % 100;
+    if (random.PerMille(333))
+      accrued -= accrued % 100;
     const int64_t paid = random.PerMille(50) ? 0 : accrued;
     const int64_t tax_accrued = (accrued * 18 + 50) / 100;
     const int64_t tax_paid = (paid * 18 + 50) / 100;

@@ -19,7 +19,8 @@ bool ParseCount(const char* text, uint64_t* value) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: make_big_report [--rows N] [--seed S] out.dbf\n");
+  std::fprintf(stderr,
+               "usage: make_big_report [--rows N] [--seed S] out.dbf\n");
   return 2;
 }
 
@@ -31,9 +32,11 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
-      if (!ParseCount(argv[++i], &rows)) return Usage();
+      if (!ParseCount(argv[++i], &rows))
+        return Usage();
     } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-      if (!ParseCount(argv[++i], &seed)) return Usage();
+      if (!ParseCount(argv[++i], &seed))
+        return Usage();
     } else if (!path && argv[i][0] != '-') {
       path = argv[i];
     } else {
@@ -41,7 +44,8 @@ int main(int argc, char** argv) {
     }
   }
   // The record count must fit the header's 32 bits.
-  if (!path || rows > 2000000000) return Usage();
+  if (!path || rows > 2000000000)
+    return Usage();
 
   std::FILE* out = std::fopen(path, "wb");
   if (!out) {

@@ -25,7 +25,9 @@ class NullOutput : public OutputFile {
     return true;
   }
   bool Replace(const std::string&) override { return true; }
-  PlaceResult PlaceNew(const std::string&) override { return PlaceResult::kPlaced; }
+  PlaceResult PlaceNew(const std::string&) override {
+    return PlaceResult::kPlaced;
+  }
 };
 
 // The bytes of a generated report of `rows` person rows.
@@ -68,7 +70,8 @@ void BM_DistinctTins(benchmark::State& state) {
   for (auto _ : state) {
     DistinctTins distinct;
     distinct.Reserve(tins.size());
-    for (const std::string& tin : tins) distinct.Add(tin);
+    for (const std::string& tin : tins)
+      distinct.Add(tin);
     benchmark::DoNotOptimize(distinct.Count());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

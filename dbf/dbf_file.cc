@@ -1,6 +1,5 @@
 #include "dbf/dbf_file.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -19,22 +18,61 @@ uint32_t ReadLe(const std::string& bytes, size_t offset, int width) {
   return value;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
+// Blank, tab, line feed, vertical tab, form feed, carriage return.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The most digits whose whole number a double holds exactly: 10^15 < 2^53.
+constexpr size_t kMostExactDigits = 15;
+
+// Powers of ten up to that, each held exactly.
+constexpr double kExactPowersOfTen[kMostExactDigits + 1] = {
+    1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value of the common numeric text: blanks, an optional "-", then at
+// most 15 digits with an optional point among or after them, ending the
+// text. The digits make a whole number that a double holds exactly, and so
+// does the power of ten that scales it, so one division rounds the value
+// correctly, as the general reading does. False for any other text.
+bool PlainDecimalValue(const char* text, size_t length, double* value) {
+  size_t i = 0;
+  while (i < length && text[i] == ' ')
+    ++i;
+  const bool negative = i < length && text[i] == '-';
+  if (negative)
+    ++i;
+  const size_t digits_begin = i;
+  uint64_t digits = 0;
+  while (i < length && IsDigit(text[i]))
+    digits = digits * 10 + (text[i++] - '0');
+  size_t count = i - digits_begin;
+  size_t fraction = 0;
+  if (i < length && text[i] == '.') {
+    const size_t fraction_begin = ++i;
+    while (i < length && IsDigit(text[i]))
+      digits = digits * 10 + (text[i++] - '0');
+    fraction = i - fraction_begin;
+    count += fraction;
+  }
+  if (i != length || count == 0 || count > kMostExactDigits)
+    return false;
+  const double magnitude =
+      static_cast<double>(digits) / kExactPowersOfTen[fraction];
+  *value = negative ? -magnitude : magnitude;
+  return true;
 }
 
-}  // namespace
-
-// The longest beginning of `text` that reads as a decimal number is blanks,
-// sign, digits with one optional point and an optional exponent. Out of range
-// gives +-HUGE_VAL or +-0.0, as strtod does.
-double DecimalValue(std::string_view text) {
+// The value of any numeric text: the longest beginning of `text` that reads
+// as a decimal number, made of white space, a sign, digits with one
+// optional point and an optional exponent; 0.0 when it has no digits. Out
+// of range gives +-HUGE_VAL or +-0.0, as strtod does.
+double GeneralDecimalValue(std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;
-  while (i < n && IsSpace(text[i])) ++i;
+  while (i < n && IsSpace(text[i]))
+    ++i;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
@@ -42,9 +80,9 @@ double DecimalValue(std::string_view text) {
   }
   const size_t begin = i;
   size_t digits = 0;
-  // The decimal magnitude of the mantissa: significant digits before the
-  // point, or minus the zeros after the point before the first significant
-  // digit. Only used to tell overflow from underflow.
+  // The decimal magnitude: significant digits before the point, or minus
+  // the zeros after the point before the first significant digit. Only used
+  // to tell overflow from underflow.
   int whole_digits = 0;
   int fraction_zeros = 0;
   bool significant = false;
@@ -64,7 +102,8 @@ double DecimalValue(std::string_view text) {
       }
     }
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0)
+    return 0.0;
   size_t end = i;
   int exponent = 0;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
@@ -76,9 +115,11 @@ double DecimalValue(std::string_view text) {
     }
     if (j < n && IsDigit(text[j])) {
       for (; j < n && IsDigit(text[j]); ++j) {
-        if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+        if (exponent < 100000)
+          exponent = exponent * 10 + (text[j] - '0');
       }
-      if (exponent_negative) exponent = -exponent;
+      if (exponent_negative)
+        exponent = -exponent;
       end = j;
     }
   }
@@ -93,24 +134,33 @@ double DecimalValue(std::string_view text) {
   return negative ? -value : value;
 }
 
+}  // namespace
+
 bool TDbf_File::Open(std::string image) {
   image_.clear();
   fields_.clear();
-  record_.clear();
+  field_count_ = 0;
+  cleared_record_.clear();
+  current_ = -1;
+  current_offset_ = 0;
   record_count_ = 0;
   header_length_ = 0;
   record_length_ = 0;
   records_hold_zero_ = false;
 
   const int64_t size = static_cast<int64_t>(image.size());
-  if (size > std::numeric_limits<int32_t>::max()) return false;
-  if (size < static_cast<int64_t>(kHeaderSize)) return false;
+  if (size > std::numeric_limits<int32_t>::max())
+    return false;
+  if (size < static_cast<int64_t>(kHeaderSize))
+    return false;
   const int32_t record_count = static_cast<int32_t>(ReadLe(image, 4, 4));
   const int16_t header_length = static_cast<int16_t>(ReadLe(image, 8, 2));
   const int16_t record_length = static_cast<int16_t>(ReadLe(image, 10, 2));
-  if (record_count < 0 || header_length < 32 || record_length < 1) return false;
+  if (record_count < 0 || header_length < 32 || record_length < 1)
+    return false;
   const size_t field_count = (header_length - kHeaderSize) / kDescriptorSize;
-  if (image.size() < kHeaderSize + kDescriptorSize * field_count) return false;
+  if (image.size() < kHeaderSize + kDescriptorSize * field_count)
+    return false;
   if (header_length + int64_t{record_count} * record_length > size)
     return false;
 
@@ -125,15 +175,16 @@ bool TDbf_File::Open(std::string image) {
     field.length = static_cast<unsigned char>(descriptor[16]);
     offset += field.length;
   }
-  if (offset > static_cast<uint32_t>(record_length - 1)) return false;
+  if (offset > static_cast<uint32_t>(record_length - 1))
+    return false;
 
   image_ = std::move(image);
   fields_ = std::move(fields);
-  record_.assign(record_length, 0);
+  field_count_ = static_cast<int32_t>(field_count);
+  cleared_record_.assign(record_length, 0);
   record_count_ = record_count;
   header_length_ = header_length;
   record_length_ = record_length;
-  // Field texts end at their first zero byte; most tables have none.
   records_hold_zero_ =
       std::memchr(image_.data() + header_length, 0,
                   static_cast<size_t>(record_count) * record_length) != nullptr;
@@ -142,51 +193,24 @@ bool TDbf_File::Open(std::string image) {
 
 int32_t TDbf_File::RecordCount() const { return record_count_; }
 
-bool TDbf_File::GoRecord(int32_t index) {
-  if (index < 0 || index >= record_count_) return false;
-  // Open made sure the records lie in the image; only the byte after the
-  // last record may be missing.
-  const size_t start = static_cast<size_t>(header_length_) +
-                       static_cast<size_t>(index) * record_length_ + 1;
-  const size_t available = std::min(record_.size(), image_.size() - start);
-  std::memcpy(record_.data(), image_.data() + start, available);
-  std::fill(record_.begin() + available, record_.end(), 0);
-  return true;
-}
-
 int32_t TDbf_File::FieldIndex(std::string_view name) const {
-  if (name.empty()) return -1;
+  if (name.empty())
+    return -1;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (fields_[i].name == name) return static_cast<int32_t>(i);
+    if (fields_[i].name == name)
+      return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-bool TDbf_File::GetField(int32_t index, double* number, char* text,
-                         uint32_t capacity) {
-  if (index < 0 || static_cast<size_t>(index) >= fields_.size()) return false;
-  const Field& field = fields_[index];
-  const char* bytes = record_.data() + field.offset;
-  const size_t length = strnlen(bytes, field.length);
-  if (field.type == 'N') {
-    *number = DecimalValue(std::string_view(bytes, length));
-    // A buffer of no bytes cannot even take the empty text.
-    if (capacity > 0) text[0] = '\0';
-    return true;
-  }
-  if (length >= capacity) return false;
-  std::memcpy(text, bytes, length);
-  text[length] = '\0';
-  *number = 0.0;
-  return true;
-}
-
-bool TDbf_File::IsNumeric(int32_t index) const {
-  return index >= 0 && static_cast<size_t>(index) < fields_.size() &&
-         fields_[index].type == 'N';
+double TDbf_File::DecimalValue(const char* text, size_t length) {
+  double value;
+  if (PlainDecimalValue(text, length, &value))
+    return value;
+  return GeneralDecimalValue(std::string_view(text, length));
 }
 
 bool TDbf_File::GetFieldByName(std::string_view name, double* number,
-                               char* text, uint32_t capacity) {
+                               char* text, uint32_t capacity) const {
   return GetField(FieldIndex(name), number, text, capacity);
 }

@@ -1,18 +1,18 @@
 // A dBASE table (DBF) held in memory, read only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-/// The value of a numeric field's text, as GetField gives it: the longest
-/// beginning read as a decimal number (strtod in the "C" locale), 0.0 when
-/// it has no digits.
-double DecimalValue(std::string_view text);
+#include "text/bytes.h"
 
 /// One DBF table; the file's bytes are taken whole at Open and never written.
+/// Every stage reads it the same way: FieldIndex once per field, then
+/// GoRecord and GetField for each record.
 class TDbf_File {
  public:
   /// Takes the whole file's bytes; false when they lie outside the data
@@ -24,55 +24,77 @@ class TDbf_File {
 
   /// Makes record `index` (from 0) current; false and nothing changes when
   /// it is outside 0..RecordCount()-1.
-  bool GoRecord(int32_t index);
+  bool GoRecord(int32_t index) {
+    if (index < 0 || index >= record_count_)
+      return false;
+    current_ = index;
+    current_offset_ = static_cast<size_t>(header_length_) +
+                      static_cast<size_t>(index) * record_length_ + 1;
+    return true;
+  }
 
   /// The index of the field named `name` (byte-exact); -1 if none.
   int32_t FieldIndex(std::string_view name) const;
 
-  /// Reads field `index` of the current record: a numeric ("N") field into
-  /// `*number` with `text` emptied; any other field into `text` as stored,
-  /// with `*number` = 0, unless its stored length reaches `capacity`. False,
-  /// with both untouched, for a bad index or a text that does not fit.
-  bool GetField(int32_t index, double* number, char* text, uint32_t capacity);
+  /// Reads field `index` of the current record (before any GoRecord, of a
+  /// record of zero bytes): a numeric ("N") field into `*number`, the value
+  /// of the longest beginning of its text that reads as a decimal number (as
+  /// strtod in the "C" locale; 0.0 without digits), with `text` emptied; any
+  /// other field into `text` as stored, up to its first zero byte, with
+  /// `*number` = 0, unless its stored length reaches `capacity`. False, with
+  /// both untouched, for a bad index or a text that does not fit.
+  bool GetField(int32_t index, double* number, char* text,
+                uint32_t capacity) const {
+    if (index < 0 || index >= field_count_)
+      return false;
+    const Field& field = fields_[index];
+    // Open made sure every field of every record lies in the image; the
+    // byte after a record, which may be missing after the last, is never
+    // read.
+    const char* bytes = (current_ < 0 ? cleared_record_.data()
+                                      : image_.data() + current_offset_) +
+                        field.offset;
+    // A field's text ends at its first zero byte; most tables have none.
+    const size_t length = records_hold_zero_ || current_ < 0
+                              ? strnlen(bytes, field.length)
+                              : field.length;
+    if (field.type == 'N') {
+      *number = DecimalValue(bytes, length);
+      // A buffer of no bytes cannot even take the empty text.
+      if (capacity > 0)
+        text[0] = '\0';
+      return true;
+    }
+    if (length >= capacity)
+      return false;
+    CopyBytes(bytes, length, text);
+    text[length] = '\0';
+    *number = 0.0;
+    return true;
+  }
 
   /// GetField on the field named `name`; false when the table lacks it.
   bool GetFieldByName(std::string_view name, double* number, char* text,
-                      uint32_t capacity);
-
-  /// The stored bytes of field `index` of record `record`, up to the first
-  /// zero byte: what GetField reads after GoRecord(record), taken in place
-  /// without making the record current. Empty for an index out of range.
-  std::string_view FieldText(int32_t record, int32_t index) const {
-    if (record < 0 || record >= record_count_ || index < 0 ||
-        static_cast<size_t>(index) >= fields_.size())
-      return {};
-    const Field& field = fields_[index];
-    // Open made sure every field of every record lies in the image.
-    const char* bytes = image_.data() + header_length_ +
-                        static_cast<size_t>(record) * record_length_ + 1 +
-                        field.offset;
-    return std::string_view(bytes, records_hold_zero_
-                                       ? strnlen(bytes, field.length)
-                                       : field.length);
-  }
-
-  /// True when field `index` exists and is numeric (type letter "N").
-  bool IsNumeric(int32_t index) const;
+                      uint32_t capacity) const;
 
  private:
   struct Field {
     std::string name;     // the descriptor's name bytes up to the first zero
     char type = 0;        // the type letter; only 'N' is numeric
-    uint32_t offset = 0;  // where the field starts in record_
+    uint32_t offset = 0;  // from the byte after the deletion flag
     uint32_t length = 0;
   };
 
+  /// The value of a numeric field's `length` bytes of `text`.
+  static double DecimalValue(const char* text, size_t length);
+
   std::string image_;  // the whole file as given to Open
   std::vector<Field> fields_;
-  // The current record's bytes after its deletion flag, plus the byte that
-  // follows the record in the file (0 past the end); all zero until a
-  // GoRecord succeeds.
-  std::vector<char> record_;
+  int32_t field_count_ = 0;
+  // What reads see until a GoRecord succeeds: a record of zero bytes.
+  std::vector<char> cleared_record_;
+  int32_t current_ = -1;       // the current record's index; -1 before any
+  size_t current_offset_ = 0;  // where its bytes after the flag begin
   int32_t record_count_ = 0;
   int32_t header_length_ = 0;
   int32_t record_length_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "dbf/dbf_test_util.h"
+#include "testing/test.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ constexpr double kUnset = -999.0;
 
 Read ReadField(TDbf_File& dbf, int32_t index, uint32_t capacity = 512) {
   std::vector<char> text(capacity, '#');
-  if (capacity > 0) text[capacity - 1] = '\0';
+  if (capacity > 0)
+    text[capacity - 1] = '\0';
   double number = kUnset;
   const bool ok = dbf.GetField(index, &number, text.data(), capacity);
   return {ok, number, std::string(text.data(), strnlen(text.data(), capacity))};
@@ -203,7 +206,8 @@ TEST(DbfFileTest, NumericFieldsReadTheLongestDecimalBeginning) {
   };
   DbfBuilder builder;
   builder.Field("V", 'N', 20);
-  for (const Case& c : cases) builder.Record({c.stored});
+  for (const Case& c : cases)
+    builder.Record({c.stored});
   TDbf_File dbf = OpenTable(builder);
   for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
     SCOPED_TRACE(cases[i].stored);
@@ -212,6 +216,49 @@ TEST(DbfFileTest, NumericFieldsReadTheLongestDecimalBeginning) {
     EXPECT_TRUE(read.ok);
     EXPECT_EQ(read.number, cases[i].value);
     EXPECT_EQ(read.text, "");
+  }
+}
+
+// The plain decimals a report holds are read by a fast path of their own;
+// every text, common or not, must give strtod's value to the bit.
+TEST(DbfFileTest, NumericFieldsGiveStrtodsValue) {
+  // clang-format off
+  std::vector<std::string> texts = {
+      "0", "-0", "00", "-0.00", ".5", "-.5", "5.", "1234.56", "-1234.56",
+      "0.1", "0.3", "2.675", "1.005", "99999.99", "99990", "99990.5",
+      "999999999999999", "9999999999999999", "99999999999999.9",
+      "9999999999999.99", "0.000000000000001", "0.0000000000000001",
+      "123456789012345", "1234567890123456", "12345678901234567890",
+      "9007199254740993", "000000000000000000001.5", "1.500000000000000",
+      "1.5000000000000000", "-999999999", "-999999999.00", "2147483648",
+      "12.5   ", "  12.5  ", "+12.5", "1e3", "1.5E-2", "12,50", "1.2.3",
+      "- 5", "\t7", "1e", "1e+", "0.1e1", "4294967296.5"};
+  // clang-format on
+  TestRandom random(99);
+  auto next = [&random](uint64_t n) { return random.Below(n); };
+  for (int i = 0; i < 2000; ++i) {
+    // Amounts with cents, whole numbers, and digits around the point.
+    texts.push_back(std::to_string(next(100000000)) + "." +
+                    std::to_string(next(100)));
+    texts.push_back(std::to_string(next(1000000000)));
+    std::string digits;
+    for (uint64_t n = 1 + next(18); n > 0; --n)
+      digits += "0123456789"[next(10)];
+    digits.insert(next(digits.size() + 1), 1, '.');
+    texts.push_back(next(2) ? "-" + digits : digits);
+  }
+  DbfBuilder builder;
+  builder.Field("V", 'N', 30);
+  for (const std::string& text : texts)
+    builder.Record({text});
+  TDbf_File dbf = OpenTable(builder);
+  for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    ASSERT_TRUE(dbf.GoRecord(i));
+    const double value = std::strtod(texts[i].c_str(), nullptr);
+    const Read read = ReadField(dbf, 0);
+    EXPECT_EQ(read.number, value);
+    EXPECT_EQ(std::signbit(read.number), std::signbit(value));
   }
 }
 

@@ -26,7 +26,8 @@ DbfBuilder& DbfBuilder::EndMark(bool present) {
 
 std::string DbfBuilder::Build() const {
   size_t record_length = 1;
-  for (const FieldSpec& field : fields_) record_length += field.length;
+  for (const FieldSpec& field : fields_)
+    record_length += field.length;
   const size_t header_length = 32 + 32 * fields_.size() + header_tail_;
 
   std::string image(32, '\0');
@@ -45,7 +46,8 @@ std::string DbfBuilder::Build() const {
     image += descriptor;
   }
   image += '\x0D';
-  if (header_tail_ == 2) image += '\0';
+  if (header_tail_ == 2)
+    image += '\0';
 
   for (const RecordSpec& record : records_) {
     image += record.flag;
@@ -58,7 +60,8 @@ std::string DbfBuilder::Build() const {
       image += right_aligned ? blanks + value : value + blanks;
     }
   }
-  if (end_mark_) image += '\x1A';
+  if (end_mark_)
+    image += '\x1A';
   return image;
 }
 

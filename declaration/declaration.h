@@ -20,18 +20,25 @@ struct RowsSummary {
   int32_t distinct_tins = 0;
 };
 
-/// Appends the XML declaration, the root element and the head (20 lines).
+/// The number of lines each fixed stretch of the declaration holds.
+inline constexpr int kHeadLines = 20;
+inline constexpr int kBodyHeaderLines = 14;
+inline constexpr int kTotalsLines = 14;
+
+/// Appends the XML declaration, the root element and the head (kHeadLines
+/// lines).
 ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
                         TDbf_File* report, Platform& platform);
 
-/// Appends the body header fields (14 lines).
+/// Appends the body header fields (kBodyHeaderLines lines).
 void AppendBodyHeader(Document* doc, const SettingsValues& settings,
                       const ReportPeriod& period, const TDbf_File& report);
 
-/// Appends the rows table, column by column.
+/// Appends the rows table, column by column, one line per cell.
 RowsSummary AppendRowsTable(Document* doc, TDbf_File* report);
 
-/// Appends the totals, counts, signatories and closing tags (14 lines).
+/// Appends the totals, counts, signatories and closing tags (kTotalsLines
+/// lines).
 void AppendTotals(Document* doc, const SettingsValues& settings,
                   const RowsSummary& rows, TDbf_File* report,
                   Platform& platform);

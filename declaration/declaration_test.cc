@@ -1,39 +1,44 @@
 #include "declaration/declaration.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dbf/dbf_test_util.h"
 #include "platform/fake_platform.h"
+#include "testing/test.h"
 #include "text/cp1251.h"
 #include "text/text.h"
 
 namespace {
 
-// The lines of the whole declaration written from `table`.
+// The lines of the whole declaration written from `table`, each stage
+// checked to append what it should.
 std::vector<std::string> Declaration(const DbfBuilder& table,
                                      const SettingsValues& settings,
                                      FakePlatform& platform) {
   TDbf_File report;
   EXPECT_TRUE(report.Open(table.Build()));
   Document doc;
+  auto line_count = [&doc] { return CrLfLines(doc.bytes()).size(); };
   ReportPeriod period = AppendHead(&doc, settings, &report, platform);
-  EXPECT_EQ(doc.line_count(), 20);
+  EXPECT_EQ(line_count(), kHeadLines);
   AppendBodyHeader(&doc, settings, period, report);
-  EXPECT_EQ(doc.line_count(), 34);
+  EXPECT_EQ(line_count(), kHeadLines + kBodyHeaderLines);
   RowsSummary rows = AppendRowsTable(&doc, &report);
-  const long table_lines = doc.line_count() - 34;
+  const size_t before_totals = line_count();
   AppendTotals(&doc, settings, rows, &report, platform);
-  EXPECT_EQ(doc.line_count(), 34 + table_lines + 14);
-  return doc.Lines();
+  EXPECT_EQ(line_count(), before_totals + kTotalsLines);
+  return CrLfLines(doc.bytes());
 }
 
 std::vector<std::string> Declaration(const DbfBuilder& table) {
@@ -43,31 +48,18 @@ std::vector<std::string> Declaration(const DbfBuilder& table) {
 
 // The lines of the rows table: those between the body header and the totals.
 std::vector<std::string> RowsTable(const std::vector<std::string>& lines) {
-  if (lines.size() < 48)
+  const size_t before = kHeadLines + kBodyHeaderLines;
+  if (lines.size() < before + kTotalsLines)
     return {};
-  return std::vector<std::string>(lines.begin() + 34, lines.end() - 14);
-}
-
-// The text of the first element `name` that stands alone on its line.
-std::string ElementText(const std::vector<std::string>& lines,
-                        const std::string& name) {
-  const std::string open = "<" + name + ">";
-  const std::string close = "</" + name + ">";
-  for (const std::string& line : lines) {
-    const size_t start = line.find(open);
-    if (start == std::string::npos)
-      continue;
-    const size_t from = start + open.size();
-    return line.substr(from, line.find(close, from) - from);
-  }
-  return "(no " + name + ")";
+  return std::vector<std::string>(lines.begin() + before,
+                                  lines.end() - kTotalsLines);
 }
 
 // A line of the rows table.
 std::string Row(const std::string& element, int row_number,
                 const std::string& text) {
-  return "\t\t<" + element + " ROWNUM=\"" + std::to_string(row_number) +
-         "\">" + text + "</" + element + ">";
+  return "\t\t<" + element + " ROWNUM=\"" + std::to_string(row_number) + "\">" +
+         text + "</" + element + ">";
 }
 
 std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
@@ -239,9 +231,8 @@ TEST(DeclarationTest, ReadsPeriodCountAndTotals) {
         {"R02G01I", "0"},
         {"R02G02I", "0"}}},
       {"one record is first, row and totals",
-       ReportFields().Record(
-           {"7", "1", "1500", "0", "-12.5", "0.001", "", "", "", "", "", "2",
-            "2013"}),
+       ReportFields().Record({"7", "1", "1500", "0", "-12.5", "0.001", "", "",
+                              "", "", "", "2", "2013"}),
        {{"PERIOD_MONTH", "6"},
         {"HZKV", "2"},
         {"HZY", "2013"},
@@ -258,7 +249,9 @@ TEST(DeclarationTest, ReadsPeriodCountAndTotals) {
            .Field("RIK", 'N', 4)
            .Record({"2.7", "2013"})
            .Record({"4", "2014"}),
-       {{"PERIOD_MONTH", "6"}, {"HZKV", "2"}, {"HZY", "2013"},
+       {{"PERIOD_MONTH", "6"},
+        {"HZKV", "2"},
+        {"HZY", "2013"},
         {"R00G01I", "-1"}}},
       {"negative period",
        DbfBuilder().Field("PERIOD", 'N', 4).Record({"-1"}),
@@ -420,10 +413,7 @@ TEST(DeclarationTest, WritesTheRowsTable) {
        1,
        0},
       {"no row numbers",
-       DbfBuilder()
-           .Field("TIN", 'C', 10)
-           .Record({"123"})
-           .Record({"456"}),
+       DbfBuilder().Field("TIN", 'C', 10).Record({"123"}).Record({"456"}),
        {Row("T1RXXXXG02", 0, "123"), Row("T1RXXXXG02", 0, "456")},
        0,
        2},
@@ -465,12 +455,14 @@ TEST(DeclarationTest, WritesTheRowsTable) {
   }
 }
 
-// Every numeric cell is written as the number the table's GetField gives:
-// whole 32-bit values without decimals, others with two, the unset mark
-// left out, the relief code with two digits and without 0. The texts are the
-// common ones and every form near them that the plain decimal reading of the
-// rows table must hand on to the general one.
+// Every numeric cell is written as the C library writes the number it
+// reads: strtod's value, "%d" when it is a whole 32-bit number, "%.2f"
+// otherwise, the unset mark left out, the relief code with two digits and
+// without 0. The texts are the common ones, every form near them that the
+// fast paths of reading and writing numbers must hand on to the general
+// ones, and random amounts, whole numbers and digit soup.
 TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
+  // clang-format off
   std::vector<std::string> texts = {
       "1500", "1234.5", "1234.56", "0", "00", "-0", "-0.00", "0.5", ".5",
       "5.", "+5", "+.5", "-.5", "-", "+", ".", "", "-999999999",
@@ -479,22 +471,22 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
       "4294967296.5", "9999999999999.99", "99999999999999.9",
       "1234567890123456", "0000000000001.5", "1.234", "0.005", "-0.001",
       "1e3", "1E-2", "1.5e", "12,50", "***", "\t12", "12 ", " 1 2",
-      std::string("1\0" "2", 3), "99990.5", "1.", "-1", "7", "-5", "12"};
+      std::string("1\0\x32", 3), "99990.5", "1.", "-1", "7", "-5", "12"};
+  // clang-format on
   // Random amounts, whole numbers and digit soup.
-  uint64_t state = 12345;
-  auto next = [&state](uint64_t n) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return (state >> 33) % n;
-  };
+  TestRandom random(12345);
+  auto next = [&random](uint64_t n) { return random.Below(n); };
   for (int i = 0; i < 400; ++i) {
     texts.push_back(std::to_string(next(100000000)) + "." +
                     std::to_string(next(100)));
-    texts.push_back("-" + std::to_string(next(10000)) + ".0" +
-                    std::to_string(next(10)));
+    std::string negative = "-";
+    negative += std::to_string(next(10000)) + ".0" + std::to_string(next(10));
+    texts.push_back(negative);
     texts.push_back(std::to_string(static_cast<int64_t>(next(1ull << 34)) -
                                    (int64_t{1} << 33)));
     std::string soup;
-    for (uint64_t n = next(16); n > 0; --n) soup += "0123456789.-+ eE"[next(16)];
+    for (uint64_t n = next(16); n > 0; --n)
+      soup += "0123456789.-+ eE"[next(16)];
     texts.push_back(soup);
   }
 
@@ -502,22 +494,24 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
                          .Field("NP", 'N', 5)
                          .Field("S_NAR", 'N', 20)
                          .Field("OZN_PILG", 'N', 20);
-  for (const std::string& text : texts) table.Record({"1", text, text});
-  TDbf_File dbf;
-  ASSERT_TRUE(dbf.Open(table.Build()));
+  for (const std::string& text : texts)
+    table.Record({"1", text, text});
   std::vector<std::string> amounts;
   std::vector<std::string> reliefs;
-  for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
-    ASSERT_TRUE(dbf.GoRecord(i));
-    double number = 0;
-    char text[512];
-    ASSERT_TRUE(dbf.GetField(1, &number, text, sizeof text));
+  for (const std::string& text : texts) {
+    const double number = std::strtod(text.c_str(), nullptr);
     if (number == -999999999.0)
       continue;
-    const int32_t whole = TruncateToInteger(number);
-    const std::string written = static_cast<double>(whole) == number
-                                    ? FormatInteger(whole)
-                                    : FormatMoney(number);
+    char printed[400];
+    if (std::isinf(number))  // where printf's "inf" and "-inf" differ
+      std::snprintf(printed, sizeof printed, "%s",
+                    number > 0 ? "+INF" : "-INF");
+    else if (number == std::trunc(number) && number >= INT32_MIN &&
+             number <= INT32_MAX)
+      std::snprintf(printed, sizeof printed, "%d", static_cast<int>(number));
+    else
+      std::snprintf(printed, sizeof printed, "%.2f", number);
+    const std::string written = printed;
     amounts.push_back(Row("T1RXXXXG03A", 1, written));
     if (written != "0")
       reliefs.push_back(
@@ -525,18 +519,27 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
   }
   std::vector<std::string> expected = amounts;
   expected.insert(expected.end(), reliefs.begin(), reliefs.end());
-  EXPECT_EQ(RowsTable(Declaration(table)), expected);
+  const std::vector<std::string> rows = RowsTable(Declaration(table));
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i], expected[i]);
 }
 
 // A zero byte ends a field's text, in the rows table as in GetField.
 TEST(DeclarationTest, FieldTextsEndAtAZeroByte) {
-  const std::vector<std::string> lines = Declaration(
-      DbfBuilder()
-          .Field("NP", 'N', 5)
-          .Field("TIN", 'C', 10)
-          .Field("S_NAR", 'N', 10)
-          .Record({"1", std::string("ab\0cd", 5), std::string("12\0" "3", 4)})
-          .Record({"2", std::string("AB\0xy", 5), std::string("\0" "5", 2)}));
+  const std::vector<std::string> lines =
+      Declaration(DbfBuilder()
+                      .Field("NP", 'N', 5)
+                      .Field("TIN", 'C', 10)
+                      .Field("S_NAR", 'N', 10)
+                      .Record({"1", std::string("ab\0cd", 5),
+                               std::string("12\0"
+                                           "3",
+                                           4)})
+                      .Record({"2", std::string("AB\0xy", 5),
+                               std::string("\0"
+                                           "5",
+                                           2)}));
   EXPECT_EQ(RowsTable(lines),
             (std::vector<std::string>{
                 Row("T1RXXXXG02", 1, "ab"), Row("T1RXXXXG02", 2, "AB"),
@@ -552,9 +555,13 @@ TEST(DeclarationTest, ControlCharactersInCellsKeepTheFileWellFormed) {
       Declaration(DbfBuilder()
                       .Field("NP", 'N', 5)
                       .Field("TIN", 'C', 20)
-                      .Record({"1", "1\x01" "2\r3\n4\t5\x98" "6\x97\x99\xff"}));
-  EXPECT_EQ(RowsTable(lines), (std::vector<std::string>{Row(
-                                  "T1RXXXXG02", 1, "1?2&#13;3&#10;4\t5?6\x97\x99\xff")}));
+                      .Record({"1",
+                               "1\x01"
+                               "2\r3\n4\t5\x98"
+                               "6\x97\x99\xff"}));
+  EXPECT_EQ(RowsTable(lines),
+            (std::vector<std::string>{
+                Row("T1RXXXXG02", 1, "1?2&#13;3&#10;4\t5?6\x97\x99\xff")}));
   for (const std::string& line : lines)
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
@@ -565,9 +572,16 @@ TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {
   FakePlatform platform;
   DbfBuilder table =
       SmallReport()
-          .Record({"4", "A&B<C>", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
-          .Record({"5", "1\x02" "2\n3", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
-          .Record({"6", "7\x98" "8", "1", "1", "1", "1", "1", "", "", "", "", "", ""});
+          .Record(
+              {"4", "A&B<C>", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
+          .Record({"5",
+                   "1\x02"
+                   "2\n3",
+                   "1", "1", "1", "1", "1", "", "", "", "", "", ""})
+          .Record({"6",
+                   "7\x98"
+                   "8",
+                   "1", "1", "1", "1", "1", "", "", "", "", "", ""});
   const std::vector<std::string> lines =
       Declaration(table, CyrillicSettings(), platform);
 

@@ -86,7 +86,8 @@ DistinctTins::DistinctTins() {
 
 void DistinctTins::Reserve(size_t count) {
   size_t slot_count = kFirstSlotCount;
-  while (slot_count < 2 * count) slot_count *= 2;
+  while (slot_count < 2 * count)
+    slot_count *= 2;
   if (slot_count > slot_count_)
     Resize(slot_count);
 }
@@ -204,7 +205,8 @@ void DistinctTins::Resize(size_t slot_count) {
     const uint64_t hash =
         entry & kDigitsFlag ? MixedEntry(entry) : Hash(Held(entry));
     size_t slot = hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    while (slots[slot] != 0)
+      slot = (slot + 1) & mask;
     slots[slot] = entry;
   }
   slots_ = std::move(slots);

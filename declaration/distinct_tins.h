@@ -45,8 +45,9 @@ class DistinctTins {
   size_t count_ = 0;
   unsigned char fold_[256];  // FoldCase of every byte
   // Texts added but not yet looked up: digit strings as their slots, others
-  // folded, one after another, with their ends; each with its hash. They are looked up together, after the table's memory
-  // for each has been asked for, so that the waits for memory overlap.
+  // folded, one after another, with their ends; each with its hash. They are
+  // looked up together, after the table's memory for each has been asked for,
+  // so that the waits for memory overlap.
   std::string pending_;
   struct Pending {
     uint64_t hash;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/test.h"
 #include "text/text.h"
 
 namespace {
@@ -28,17 +29,15 @@ class NaiveDistinct {
 // Cyrillic), digits and bytes that have no other case, so that many are
 // equal but for case, some are exactly equal and many are digits only.
 std::vector<std::string> Texts(int count) {
-  static const char kLetters[] = "aB0123456789\xC0\xE0\xA8\xB8\xB2\xB3 \x00\xFF\xDF";
+  static const char kLetters[] =
+      "aB0123456789\xC0\xE0\xA8\xB8\xB2\xB3 \x00\xFF\xDF";
   const std::string alphabet(kLetters, sizeof kLetters - 1);
   std::vector<std::string> texts;
-  uint64_t state = 7;
+  TestRandom random(7);
   for (int i = 0; i < count; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
     std::string text;
-    for (uint64_t n = (state >> 60) % 12; n > 0; --n) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      text += alphabet[(state >> 33) % alphabet.size()];
-    }
+    for (uint64_t n = random.Below(12); n > 0; --n)
+      text += alphabet[random.Below(alphabet.size())];
     texts.push_back(text);
   }
   return texts;
@@ -79,6 +78,10 @@ TEST(DistinctTinsTest, CountsEdgeCases) {
         "123456789012345678", "99999999999999999", "999999999999999999"},
        4},
       {"digits and letters", {"1a", "1A", "1", "a1", "A1"}, 3},
+      {"Cyrillic in both cases",
+       {"\xCF\xD0\xC8", "\xEF\xF0\xE8", "\xEF\xD0\xE8", "abc", "ABC", "Abc"},
+       2},
+      {"the empty text is not a blank", {"", " ", "", "  "}, 3},
       {"empty and long",
        {"", "", long_text, std::string(300, 'X'), long_text + "y",
         std::string(8, 'x'), std::string(9, 'x')},
@@ -87,7 +90,8 @@ TEST(DistinctTinsTest, CountsEdgeCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DistinctTins distinct;
-    for (const std::string& text : c.texts) distinct.Add(text);
+    for (const std::string& text : c.texts)
+      distinct.Add(text);
     EXPECT_EQ(distinct.Count(), c.count);
   }
 }

@@ -1,12 +1,45 @@
 #include "declaration/document.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
-// Bytes gathered before they go to the output in one write: large enough
-// that writes are few, small enough to stay in the processor's cache.
-constexpr size_t kFlushSize = 256 << 10;
+
+// What each byte of a cell becomes in XML character data, by its number
+// in kEscapes; 0 where the byte stays as it is.
+constexpr std::string_view kEscapes[] = {"",      "?",    "&#13;", "&#10;",
+                                         "&amp;", "&lt;", "&gt;"};
+
+constexpr std::array<unsigned char, 256> MakeEscapeOf() {
+  std::array<unsigned char, 256> escape_of{};
+  for (int c = 0; c < 0x20; ++c) {
+    if (c != '\t')
+      escape_of[c] = 1;
+  }
+  escape_of['\r'] = 2;
+  escape_of['\n'] = 3;
+  escape_of['&'] = 4;
+  escape_of['<'] = 5;
+  escape_of['>'] = 6;
+  escape_of[0x98] = 1;
+  return escape_of;
+}
+
+constexpr std::array<unsigned char, 256> kEscapeOf = MakeEscapeOf();
+
+// The room one byte of a cell may take: the longest text it can become.
+constexpr size_t MostPerByte() {
+  size_t most = 1;
+  for (std::string_view escape : kEscapes) {
+    if (escape.size() > most)
+      most = escape.size();
+  }
+  return most;
+}
+
+constexpr size_t kMostPerByte = MostPerByte();
+
 }  // namespace
 
 void Document::Add(std::string_view line) {
@@ -14,17 +47,20 @@ void Document::Add(std::string_view line) {
   EndLine();
 }
 
-void Document::AddParts(std::initializer_list<std::string_view> parts) {
-  for (std::string_view part : parts)
-    Append(part);
-  EndLine();
-}
-
-void Document::EndLine() {
-  Append("\r\n");
-  ++line_count_;
-  if (out_ && size_ >= kFlushSize)
-    Flush();
+void Document::AppendEscaped(std::string_view text) {
+  if (text.empty())
+    return;
+  char* const start = Room(kMostPerByte * text.size());
+  char* out = start;
+  for (const char c : text) {
+    const unsigned char escape = kEscapeOf[static_cast<unsigned char>(c)];
+    if (escape == 0) {
+      *out++ = c;
+    } else {
+      out = std::copy(kEscapes[escape].begin(), kEscapes[escape].end(), out);
+    }
+  }
+  size_ += out - start;
 }
 
 void Document::Grow(size_t size) {
@@ -44,18 +80,4 @@ bool Document::Flush() {
     size_ = 0;
   }
   return !failed_;
-}
-
-std::vector<std::string> Document::Lines() const {
-  const std::string_view held = bytes();
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < held.size()) {
-    size_t end = held.find("\r\n", start);
-    if (end == std::string_view::npos)
-      end = held.size();
-    lines.emplace_back(held.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }

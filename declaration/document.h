@@ -3,39 +3,50 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
+#include "text/bytes.h"
 
 /// The declaration's lines as cp1251 bytes, each ending in CR LF; with an
-/// output attached they stream into it in large writes.
+/// output attached they stream into it in large writes. Every append makes
+/// its own room.
 class Document {
  public:
   /// Appends one line.
   void Add(std::string_view line);
   /// Appends the concatenation of `parts` as one line.
-  void AddParts(std::initializer_list<std::string_view> parts);
+  void AddParts(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view part : parts)
+      size += part.size();
+    char* out = Room(size);
+    for (std::string_view part : parts) {
+      CopyBytes(part.data(), part.size(), out);
+      out += part.size();
+    }
+    size_ += size;
+    EndLine();
+  }
   /// Appends `piece` to the line being made; EndLine completes it.
   void Append(std::string_view piece) {
-    char* room = Room(piece.size());
-    if (!piece.empty())
-      std::memcpy(room, piece.data(), piece.size());
+    CopyBytes(piece.data(), piece.size(), Room(piece.size()));
     size_ += piece.size();
   }
+  /// Appends `text` to the line being made as XML character data: "&", "<"
+  /// and ">" escaped, CR and LF as character references (a raw one would
+  /// also break the file's CR LF lines), and "?" for each control character
+  /// XML cannot hold and for the byte 0x98, which stands for no character in
+  /// code page 1251 and makes strict readers refuse the file.
+  void AppendEscaped(std::string_view text);
   /// Completes the line made by the Append calls since the last line.
-  void EndLine();
-  /// Room for `size` more bytes at the end. Bytes written there belong to
-  /// the line being made once Extend has counted them.
-  char* Room(size_t size) {
-    if (size > capacity_ - size_)
-      Grow(size);
-    return buffer_.get() + size_;
+  void EndLine() {
+    Append("\r\n");
+    if (out_ && size_ >= kFlushSize)
+      Flush();
   }
-  /// Takes the bytes written in the room up to `end` into the line.
-  void Extend(const char* end) { size_ = end - buffer_.get(); }
   /// Sends the bytes from now on to `out` (not owned) whenever enough have
   /// gathered.
   void AttachOutput(OutputFile* out) { out_ = out; }
@@ -43,13 +54,20 @@ class Document {
   bool Flush();
   /// The bytes held and not yet written to an output.
   std::string_view bytes() const { return {buffer_.get(), size_}; }
-  /// The lines held, without their CR LF (for tests).
-  std::vector<std::string> Lines() const;
-  /// The number of lines appended so far.
-  long line_count() const { return line_count_; }
 
  private:
+  // Bytes gathered before they go to the output in one write: large enough
+  // that writes are few, small enough to stay in the processor's cache.
+  static constexpr size_t kFlushSize = 256 << 10;
+
+  /// Room for `size` more bytes at the end of what is held.
+  char* Room(size_t size) {
+    if (size > capacity_ - size_)
+      Grow(size);
+    return buffer_.get() + size_;
+  }
   void Grow(size_t size);
+
   // The bytes held, size_ of capacity_ in use; the buffer is reused after
   // each write, so that its memory is touched once.
   std::unique_ptr<char[]> buffer_;
@@ -57,5 +75,4 @@ class Document {
   size_t capacity_ = 0;
   OutputFile* out_ = nullptr;
   bool failed_ = false;
-  long line_count_ = 0;
 };

@@ -1,6 +1,7 @@
 // The XML declaration, the root element and the head.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "declaration/declaration.h"
 #include "text/text.h"
@@ -12,9 +13,10 @@ constexpr uint32_t kPeriodCapacity = 50;
 
 // The integer of field `name` of the current record; a field the report
 // lacks reads as 0.
-int32_t ReadPeriodField(TDbf_File* report, const char* name, char* buffer) {
+int32_t ReadPeriodField(const TDbf_File& report, std::string_view name,
+                        char* buffer) {
   double number = 0.0;
-  report->GetField(report->FieldIndex(name), &number, buffer, kPeriodCapacity);
+  report.GetFieldByName(name, &number, buffer, kPeriodCapacity);
   return TruncateToInteger(number);
 }
 
@@ -41,8 +43,8 @@ ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
   report->GoRecord(0);
   char buffer[600] = {};
   ReportPeriod period;
-  period.period = ReadPeriodField(report, "PERIOD", buffer);
-  period.year = ReadPeriodField(report, "RIK", buffer);
+  period.period = ReadPeriodField(*report, "PERIOD", buffer);
+  period.year = ReadPeriodField(*report, "RIK", buffer);
   // The quarter's last month, in wrapping 32-bit arithmetic.
   const int32_t month =
       static_cast<int32_t>(static_cast<uint32_t>(period.period) * 3u);

@@ -34,14 +34,13 @@ void AppendTotals(Document* doc, const SettingsValues& settings,
   for (const TotalsColumn& column : TotalsColumns) {
     // A total the report lacks reads as 0.
     double total = 0.0;
-    report->GetField(report->FieldIndex(column.field), &total, buffer,
-                     kTotalsCapacity);
+    report->GetFieldByName(column.field, &total, buffer, kTotalsCapacity);
     doc->AddParts({"\t\t<", column.element, ">", FormatMoney(total), "</",
                    column.element, ">"});
   }
 
-  doc->AddParts({"\t\t<R02G01I>", FormatInteger(rows.largest_row_number),
-                 "</R02G01I>"});
+  doc->AddParts(
+      {"\t\t<R02G01I>", FormatInteger(rows.largest_row_number), "</R02G01I>"});
   doc->AddParts(
       {"\t\t<R02G02I>", FormatInteger(rows.distinct_tins), "</R02G02I>"});
   doc->Add("\t\t<R02G03I>1</R02G03I>");

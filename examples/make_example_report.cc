@@ -27,6 +27,7 @@ struct Row {
 };
 
 // Amounts in cents, so that the totals add up exactly.
+// clang-format off
 const Row kRows[] = {
     {"1", "2987654321", 1250000, 1250000, 187500, 187500, "101", "", "", "0", "0"},
     {"2", "3012345678", 873550, 873550, 131033, 131033, "101", "20130715", "", "1", "0"},
@@ -35,6 +36,7 @@ const Row kRows[] = {
     {"5", "2987654321", 50000, 50000, 7500, 7500, "128", "", "", "0", "0"},
     {"6", "3234567890", 1999999, 1999999, 300000, 299999, "101", "", "", "0", "0"},
 };
+// clang-format on
 
 std::string Money(long long cents) {
   char text[32];
@@ -68,18 +70,22 @@ int main(int argc, char** argv) {
   long long totals[4] = {0, 0, 0, 0};
   for (const Row& r : kRows) {
     table.Record({"3", "2013", "34567890", r.np, r.tin, Money(r.accrued_cents),
-                  Money(r.paid_cents), Money(r.tax_accrued_cents), Money(r.tax_paid_cents),
-                  r.income_code, r.hired, r.fired, r.relief, r.mark});
+                  Money(r.paid_cents), Money(r.tax_accrued_cents),
+                  Money(r.tax_paid_cents), r.income_code, r.hired, r.fired,
+                  r.relief, r.mark});
     totals[0] += r.accrued_cents;
     totals[1] += r.paid_cents;
     totals[2] += r.tax_accrued_cents;
     totals[3] += r.tax_paid_cents;
   }
   // Service records: the count of pages and of persons, then the totals.
-  table.Record({"3", "2013", "34567890", "99997", "", "1", "", "", "", "", "", "", "", ""});
-  table.Record({"3", "2013", "34567890", "99998", "", "5", "", "", "", "", "", "", "", ""});
-  table.Record({"3", "2013", "34567890", "99999", "", Money(totals[0]), Money(totals[1]),
-                Money(totals[2]), Money(totals[3]), "", "", "", "", ""});
+  table.Record({"3", "2013", "34567890", "99997", "", "1", "", "", "", "", "",
+                "", "", ""});
+  table.Record({"3", "2013", "34567890", "99998", "", "5", "", "", "", "", "",
+                "", "", ""});
+  table.Record({"3", "2013", "34567890", "99999", "", Money(totals[0]),
+                Money(totals[1]), Money(totals[2]), Money(totals[3]), "", "",
+                "", "", ""});
 
   std::string bytes = table.Build();
   std::FILE* out = std::fopen(argv[1], "wb");

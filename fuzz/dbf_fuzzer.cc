@@ -1,10 +1,12 @@
 // Opens arbitrary bytes as a DBF table and reads every field of the records
-// it visits, by index and by name, with buffers of exactly the capacity
-// given, so that a byte written past a buffer stops the fuzzer.
+// it visits, by index and by name, as the declaration's stages do, with
+// buffers of exactly the capacity given, so that a byte written past a buffer
+// stops the fuzzer. Numbers must be strtod's, and their amounts printf's.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "dbf/dbf_file.h"
 #include "fuzz/fuzz_util.h"
+#include "text/text.h"
 
 namespace {
 
@@ -85,9 +88,11 @@ bool PlainDecimal(const std::string& text, double* value) {
     return false;
   if (text[i] == '+' || text[i] == '-')
     ++i;
-  if (i >= text.size() || !(isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+  if (i >= text.size() ||
+      !(isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
     return false;
-  if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+  if (text[i] == '0' && i + 1 < text.size() &&
+      (text[i + 1] == 'x' || text[i + 1] == 'X'))
     return false;
   *value = strtod(text.c_str(), nullptr);
   return true;
@@ -108,10 +113,19 @@ void ReadField(TDbf_File& table, int32_t index, const Descriptor& field,
       Check(!std::isnan(number), "a numeric field gave NaN");
       if (capacity > 0)
         Check(text[0] == '\0', "a numeric field gave a text");
+      if (std::isfinite(number)) {
+        // The declaration writes such numbers as "%15.2f" trimmed does.
+        char printed[400];
+        snprintf(printed, sizeof printed, "%.2f", number);
+        Check(FormatMoney(number) == printed,
+              "an amount differs from printf's");
+      }
       double reference;
       if (PlainDecimal(expected, &reference)) {
-        const bool both_tiny = std::fabs(number) < 2.3e-308 && std::fabs(reference) < 2.3e-308;
-        Check(number == reference || both_tiny, "a number differs from strtod's");
+        const bool both_tiny =
+            std::fabs(number) < 2.3e-308 && std::fabs(reference) < 2.3e-308;
+        Check(number == reference || both_tiny,
+              "a number differs from strtod's");
       } else if (expected.find_first_of("0123456789") == std::string::npos) {
         Check(number == 0.0, "a text without digits gave a number");
       }
@@ -135,15 +149,17 @@ void ReadRecord(TDbf_File& table, const Layout& layout, std::string_view image,
                 int32_t index) {
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     const Descriptor& field = layout.fields[i];
-    ReadField(table, static_cast<int32_t>(i), field,
-              index < 0 ? std::string() : StoredText(image, layout, index, field));
+    ReadField(
+        table, static_cast<int32_t>(i), field,
+        index < 0 ? std::string() : StoredText(image, layout, index, field));
   }
   for (const Descriptor& field : layout.fields) {
     char by_index[512], by_name[512];
     double n1 = kPreset, n2 = kPreset;
     memset(by_index, kFill, sizeof by_index);
     memset(by_name, kFill, sizeof by_name);
-    const bool ok1 = table.GetField(table.FieldIndex(field.name), &n1, by_index, 512);
+    const bool ok1 =
+        table.GetField(table.FieldIndex(field.name), &n1, by_index, 512);
     const bool ok2 = table.GetFieldByName(field.name, &n2, by_name, 512);
     Check(ok1 == ok2 && memcmp(by_index, by_name, 512) == 0 &&
               (n1 == n2 || (std::isnan(n1) && std::isnan(n2))),
@@ -167,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!table.GoRecord(0), "a refused table has a record");
     double number = kPreset;
     char text[8];
-    Check(!table.GetField(0, &number, text, sizeof text), "a refused table has a field");
+    Check(!table.GetField(0, &number, text, sizeof text),
+          "a refused table has a field");
     Check(table.FieldIndex("NP") == -1, "a refused table has a field name");
     return 0;
   }
@@ -193,18 +210,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double number = kPreset;
     char text[8];
     Check(!table.GetField(-1, &number, text, sizeof text), "field -1 was read");
-    Check(!table.GetField(fields, &number, text, sizeof text), "a field past the last was read");
+    Check(!table.GetField(fields, &number, text, sizeof text),
+          "a field past the last was read");
     Check(number == kPreset, "a refused index changed the number");
   }
 
   // Before any record is current every field reads from a cleared buffer.
   ReadRecord(table, layout, image, -1);
 
-  Check(!table.GoRecord(-1) && !table.GoRecord(count), "a record outside the table");
-  const size_t visits =
-      std::max<size_t>(4, kReadBudget / std::max<size_t>(1, layout.fields.size()));
+  Check(!table.GoRecord(-1) && !table.GoRecord(count),
+        "a record outside the table");
+  const size_t visits = std::max<size_t>(
+      4, kReadBudget / std::max<size_t>(1, layout.fields.size()));
   const int32_t head = static_cast<int32_t>(std::min<size_t>(count, visits));
-  for (int32_t i = 0; i < count; i = i + 1 < head ? i + 1 : std::max(i + 1, count - 4)) {
+  for (int32_t i = 0; i < count;
+       i = i + 1 < head ? i + 1 : std::max(i + 1, count - 4)) {
     Check(table.GoRecord(i), "a record inside the table was refused");
     ReadRecord(table, layout, image, i);
   }

@@ -10,16 +10,13 @@
 #include <string_view>
 #include <vector>
 
-/// Where the converter finds OPZ's settings and directory.
-inline constexpr char kSettingsPath[] = "C:\\OPZ\\spr\\SETTINGS.XML";
-inline constexpr char kDirectoryPath[] = "C:\\OPZ\\spr\\spr_sti.xml";
-
 /// What stands between two files in a fuzz input.
 inline constexpr std::string_view kFileSeparator = "\n--dekluno-file--\n";
 
 /// The `count` parts of `data` cut at kFileSeparator; parts past the last
 /// separator are empty, and the last part keeps any further separators.
-inline std::vector<std::string> SplitInput(std::string_view data, size_t count) {
+inline std::vector<std::string> SplitInput(std::string_view data,
+                                           size_t count) {
   std::vector<std::string> parts;
   while (parts.size() + 1 < count) {
     size_t at = data.find(kFileSeparator);

@@ -40,16 +40,20 @@ std::string Report() {
       .Record({"3", "2013", "1", "2987654321", "12500", "12500", "1875", "1875",
                "101", "20130115", "", "1", "0"})
       .Record({"3", "2013", "2", "3012345678", "8735.5", "8735.5", "1310.33",
-               "1310.33", "101", "", "20130930", "0", "1"}, '*')
+               "1310.33", "101", "", "20130930", "0", "1"},
+              '*')
       .Record({"", "", "99999", "", "", "", "", "", "", "", "", "", ""})
-      .Record({"", "", "100000", "", "21235.5", "21235.5", "3185.33", "3185.33"})
+      .Record(
+          {"", "", "100000", "", "21235.5", "21235.5", "3185.33", "3185.33"})
       .Build();
 }
 
 const char kSettings1251[] =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<SETTINGS>\r\n"
-    "\t<TIN>34567890</TIN>\r\n\t<NAME>\xCF\xCF &quot;\xC0\xE1\xE2&quot;</NAME>\r\n"
-    "\t<ADRESS>36000, \xCF\xEE\xEB\xF2\xE0\xE2\xE0</ADRESS>\r\n\t<C_STI>1628</C_STI>\r\n"
+    "\t<TIN>34567890</TIN>\r\n\t<NAME>\xCF\xCF "
+    "&quot;\xC0\xE1\xE2&quot;</NAME>\r\n"
+    "\t<ADRESS>36000, "
+    "\xCF\xEE\xEB\xF2\xE0\xE2\xE0</ADRESS>\r\n\t<C_STI>1628</C_STI>\r\n"
     "\t<C_STI_TIN>39876543</C_STI_TIN>\r\n\t<DFIO> \xB2\xE2\xE0\xED</DFIO>\r\n"
     "\t<DINN>2345678901</DINN>\r\n\t<BFIO>\xCF\xE5\xF2\xF0\xEE</BFIO>\r\n"
     "\t<BINN>3456789012</BINN>\r\n</SETTINGS>\r\n";
@@ -59,9 +63,12 @@ const char kSettingsUtf8[] =
     "</SETTINGS>\n";
 const char kDirectory[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SPR_STI>\n  <ROW>\n"
-    "    <C_STI>16280</C_STI>\n    <NAME_STI>\xD0\x94\xD0\x9F\xD0\x86 1</NAME_STI>\n"
-    "  </ROW>\n  <ROW>\n    <C_STI>1628</C_STI>\n    <C_STI_TIN>39876543</C_STI_TIN>\n"
-    "    <NAME_STI>\xD0\x94\xD0\x9F\xD0\x86 2</NAME_STI>\n  </ROW>\n</SPR_STI>\n";
+    "    <C_STI>16280</C_STI>\n    <NAME_STI>\xD0\x94\xD0\x9F\xD0\x86 "
+    "1</NAME_STI>\n"
+    "  </ROW>\n  <ROW>\n    <C_STI>1628</C_STI>\n    "
+    "<C_STI_TIN>39876543</C_STI_TIN>\n"
+    "    <NAME_STI>\xD0\x94\xD0\x9F\xD0\x86 2</NAME_STI>\n  "
+    "</ROW>\n</SPR_STI>\n";
 const char kDirectoryOneLine[] =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
     "<ROW><C_STI>1628</C_STI><NAME_STI>\xC4\xCF\xB2</NAME_STI></ROW>\r\n";

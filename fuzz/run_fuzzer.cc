@@ -11,6 +11,7 @@
 #include "app/run.h"
 #include "fuzz/fuzz_util.h"
 #include "platform/fake_platform.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ const std::string kEnd = "</DECLAR>\r\n";
 
 // The first input byte.
 enum Flags {
-  kDefaultPath = 1,     // no output path on the command line
-  kFolderMissing = 2,   // the output's folder does not exist
-  kDiskFull = 4,        // the disk takes (flags >> 4) * 256 bytes more
-  kPathIsFolder = 8,    // the output path names a folder
+  kDefaultPath = 1,    // no output path on the command line
+  kFolderMissing = 2,  // the output's folder does not exist
+  kDiskFull = 4,       // the disk takes (flags >> 4) * 256 bytes more
+  kPathIsFolder = 8,   // the output path names a folder
 };
 
 }  // namespace
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Check(status == 0 || status == 1 || status == 3, "an unknown exit status");
   Check(platform.open_outputs == 0, "a temporary file was left");
-  Check(platform.boxes.size() == (status == 1 ? 1u : 0u), "not one box for a boxed error");
+  Check(platform.boxes.size() == (status == 1 ? 1u : 0u),
+        "not one box for a boxed error");
   Check(platform.error_output == (status == 3 ? kAbnormal : ""),
         "the standard error does not match the status");
   for (const auto& [path, contents] : before) {
@@ -81,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "an input file or the old output changed");
   }
   if (status == 0) {
-    Check(platform.files.size() == before.size() + (before.count(saved_at) ? 0 : 1),
+    Check(platform.files.size() ==
+              before.size() + (before.count(saved_at) ? 0 : 1),
           "the run wrote a file besides the declaration");
     const std::string& saved = platform.files[saved_at];
     Check(saved.rfind("<?xml", 0) == 0, "the declaration lacks its first line");
@@ -91,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every line ends in CR LF, and no CR or LF stands anywhere else.
     for (size_t i = 0; i < saved.size(); ++i) {
       if (saved[i] == '\r')
-        Check(i + 1 < saved.size() && saved[i + 1] == '\n', "a CR without its LF");
+        Check(i + 1 < saved.size() && saved[i + 1] == '\n',
+              "a CR without its LF");
       else if (saved[i] == '\n')
         Check(i > 0 && saved[i - 1] == '\r', "an LF without its CR");
     }

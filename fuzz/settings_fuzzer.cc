@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(platform.open_outputs == 0 && platform.files.size() <= 2,
         "the settings wrote a file");
   if (!(flags & 1))
-    Check(platform.files[kSettingsPath] == parts[0], "the settings changed a file");
+    Check(platform.files[kSettingsPath] == parts[0],
+          "the settings changed a file");
   return 0;
 }

@@ -48,7 +48,8 @@ class FakeOutputFile : public OutputFile {
       return PlaceResult::kNameTaken;
     platform_->modes.erase(path);
     Place(path);
-    return platform_->folder_sync_fails ? PlaceResult::kFailed : PlaceResult::kPlaced;
+    return platform_->folder_sync_fails ? PlaceResult::kFailed
+                                        : PlaceResult::kPlaced;
   }
 
  private:
@@ -106,8 +107,8 @@ bool FakePlatform::FollowLinks(const std::string& path, std::string* target) {
 
 bool FakePlatform::SameFile(const std::string& a, const std::string& b) {
   std::string file_a, file_b;
-  return FollowLinks(a, &file_a) && FollowLinks(b, &file_b) && file_a == file_b &&
-         files.count(file_a) > 0;
+  return FollowLinks(a, &file_a) && FollowLinks(b, &file_b) &&
+         file_a == file_b && files.count(file_a) > 0;
 }
 
 bool FakePlatform::FileExists(const std::string& path) {
@@ -126,7 +127,8 @@ ReadStatus FakePlatform::ReadFile(const std::string& path, bool exclusive,
   return ReadStatus::kOk;
 }
 
-std::unique_ptr<OutputFile> FakePlatform::CreateOutput(const std::string& folder) {
+std::unique_ptr<OutputFile> FakePlatform::CreateOutput(
+    const std::string& folder) {
   if (!folders.count(folder))
     return nullptr;
   return std::make_unique<FakeOutputFile>(this, folder);

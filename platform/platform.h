@@ -58,7 +58,8 @@ class Platform {
   /// or where a symbolic link there points, link after link (that file need
   /// not exist). False when the links cannot be read or go round in a loop.
   virtual bool FollowLinks(const std::string& path, std::string* target) = 0;
-  /// True when the native paths `a` and `b` name one and the same existing file.
+  /// True when the native paths `a` and `b` name one and the same existing
+  /// file.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   /// True when `path` names an existing file that is not a directory.
   virtual bool FileExists(const std::string& path) = 0;
@@ -68,5 +69,6 @@ class Platform {
   virtual ReadStatus ReadFile(const std::string& path, bool exclusive,
                               std::string* contents) = 0;
   /// Starts a temporary file in `folder`; null when it cannot be created.
-  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& folder) = 0;
+  virtual std::unique_ptr<OutputFile> CreateOutput(
+      const std::string& folder) = 0;
 };

@@ -31,5 +31,6 @@ std::string WineDriveC();
 /// The path under `drive_c` for the Windows path `windows_path` ("C:\a\b");
 /// each part that does not exist as written is matched without regard to
 /// letter case, as Windows does, and kept as written when nothing matches.
-std::string MapDrivePath(const std::string& drive_c, std::string_view windows_path);
+std::string MapDrivePath(const std::string& drive_c,
+                         std::string_view windows_path);
 #endif

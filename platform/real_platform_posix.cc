@@ -1,5 +1,3 @@
-#include "platform/real_platform.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/real_platform.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -64,8 +63,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<unsigned char>(y - 'A' + 'a');
     if (x != y)
       return false;
   }
@@ -114,7 +115,8 @@ void InstallCleanupHandlers() {
     sigaddset(&action.sa_mask, signal_number);
   for (int signal_number : kEndingSignals) {
     struct sigaction old;
-    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+    if (::sigaction(signal_number, nullptr, &old) == 0 &&
+        old.sa_handler != SIG_IGN)
       ::sigaction(signal_number, &action, nullptr);
   }
 }
@@ -235,7 +237,8 @@ class PosixOutputFile : public OutputFile {
     struct stat replaced;
     bool exists = ::stat(path.c_str(), &replaced) == 0;
     if ((!exists && errno != ENOENT) ||
-        (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) ||
+        (exists &&
+         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) ||
         !Complete(exists ? &replaced : nullptr)) {
       Discard();
       return false;
@@ -368,15 +371,16 @@ std::string WineDriveC() {
   return std::string(home ? home : "") + "/.wine/drive_c";
 }
 
-std::string MapDrivePath(const std::string& drive_c, std::string_view windows_path) {
+std::string MapDrivePath(const std::string& drive_c,
+                         std::string_view windows_path) {
   std::string path = drive_c;
   if (windows_path.size() >= 2 && windows_path[1] == ':')
     windows_path.remove_prefix(2);
   while (!windows_path.empty()) {
     size_t end = windows_path.find_first_of("\\/");
     std::string_view part = windows_path.substr(0, end);
-    windows_path.remove_prefix(end == std::string_view::npos ? windows_path.size()
-                                                              : end + 1);
+    windows_path.remove_prefix(
+        end == std::string_view::npos ? windows_path.size() : end + 1);
     if (part.empty())
       continue;
     std::string candidate = path + "/" + std::string(part);
@@ -418,7 +422,8 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
       *target = std::move(at);
       return true;
     }
-    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1,
+                     '\0');
     ssize_t n;
     while ((n = ::readlink(at.c_str(), &link[0], link.size())) >= 0 &&
            static_cast<size_t>(n) == link.size())
@@ -451,7 +456,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   if (fd < 0)
     return errno == ENOENT ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= kMaxReadSize) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size >= kMaxReadSize) {
     ::close(fd);
     return ReadStatus::kCannotOpen;
   }
@@ -493,7 +499,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   return ReadStatus::kOk;
 }
 
-std::unique_ptr<OutputFile> RealPlatform::CreateOutput(const std::string& folder) {
+std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
+    const std::string& folder) {
   std::string base = folder.empty() ? std::string(".") : folder;
   const std::string pattern = base + "/.dekluno-XXXXXX";
   auto temp_path = std::make_unique<char[]>(pattern.size() + 1);
@@ -504,5 +511,6 @@ std::unique_ptr<OutputFile> RealPlatform::CreateOutput(const std::string& folder
   if (fd < 0)
     return nullptr;
   RegisterTemporary(temp_path.get());
-  return std::make_unique<PosixOutputFile>(fd, std::move(base), std::move(temp_path));
+  return std::make_unique<PosixOutputFile>(fd, std::move(base),
+                                           std::move(temp_path));
 }

@@ -1,5 +1,4 @@
-#include "platform/real_platform.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include <gtest/gtest.h>
+#include "platform/real_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -120,8 +119,10 @@ TEST_F(RealPlatformTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
   EXPECT_TRUE(platform_.FileExists(root_ + "/f.bin"));
 
   std::string untouched = "keep";
-  EXPECT_EQ(platform_.ReadFile(root_ + "/none", false, &untouched), ReadStatus::kNotFound);
-  EXPECT_EQ(platform_.ReadFile(root_, false, &untouched), ReadStatus::kCannotOpen);
+  EXPECT_EQ(platform_.ReadFile(root_ + "/none", false, &untouched),
+            ReadStatus::kNotFound);
+  EXPECT_EQ(platform_.ReadFile(root_, false, &untouched),
+            ReadStatus::kCannotOpen);
   EXPECT_EQ(untouched, "keep");
   EXPECT_FALSE(platform_.FileExists(root_));
   EXPECT_FALSE(platform_.FileExists(root_ + "/none"));
@@ -131,15 +132,18 @@ TEST_F(RealPlatformTest, ReadsOnlyPlainFilesAndNeverWaitsOnAPipe) {
   std::string fifo = root_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string untouched = "keep";
-  EXPECT_EQ(platform_.ReadFile(fifo, false, &untouched), ReadStatus::kCannotOpen);
-  EXPECT_EQ(platform_.ReadFile("/dev/zero", false, &untouched), ReadStatus::kCannotOpen);
+  EXPECT_EQ(platform_.ReadFile(fifo, false, &untouched),
+            ReadStatus::kCannotOpen);
+  EXPECT_EQ(platform_.ReadFile("/dev/zero", false, &untouched),
+            ReadStatus::kCannotOpen);
   EXPECT_EQ(untouched, "keep");
 }
 
 TEST_F(RealPlatformTest, SameFileFollowsLinksNotNames) {
   Write(root_ + "/a.dbf", "x");
   Write(root_ + "/b.dbf", "x");
-  ASSERT_EQ(::link((root_ + "/a.dbf").c_str(), (root_ + "/hard.dbf").c_str()), 0);
+  ASSERT_EQ(::link((root_ + "/a.dbf").c_str(), (root_ + "/hard.dbf").c_str()),
+            0);
   EXPECT_TRUE(platform_.SameFile(root_ + "/a.dbf", root_ + "/./a.dbf"));
   EXPECT_TRUE(platform_.SameFile(root_ + "/a.dbf", root_ + "/hard.dbf"));
   EXPECT_FALSE(platform_.SameFile(root_ + "/a.dbf", root_ + "/b.dbf"));
@@ -231,7 +235,8 @@ TEST_F(RealPlatformTest, FollowsLinksToTheFileTheyPointTo) {
   fs::create_directory(root_ + "/real");
   Write(root_ + "/real/decl.xml", "old");
   ASSERT_EQ(::symlink("real/decl.xml", (root_ + "/relative").c_str()), 0);
-  ASSERT_EQ(::symlink((root_ + "/relative").c_str(), (root_ + "/chain").c_str()), 0);
+  ASSERT_EQ(
+      ::symlink((root_ + "/relative").c_str(), (root_ + "/chain").c_str()), 0);
   ASSERT_EQ(::symlink("real/new.xml", (root_ + "/dangling").c_str()), 0);
   ASSERT_EQ(::symlink("loop-b", (root_ + "/loop-a").c_str()), 0);
   ASSERT_EQ(::symlink("loop-a", (root_ + "/loop-b").c_str()), 0);
@@ -240,7 +245,8 @@ TEST_F(RealPlatformTest, FollowsLinksToTheFileTheyPointTo) {
   ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target));
   EXPECT_TRUE(fs::equivalent(target, root_ + "/real/decl.xml")) << target;
   ASSERT_TRUE(platform_.FollowLinks(root_ + "/dangling", &target));
-  EXPECT_EQ(fs::path(target).lexically_normal(), fs::path(root_ + "/real/new.xml"));
+  EXPECT_EQ(fs::path(target).lexically_normal(),
+            fs::path(root_ + "/real/new.xml"));
   ASSERT_TRUE(platform_.FollowLinks(root_ + "/plain.xml", &target));
   EXPECT_EQ(target, root_ + "/plain.xml");
   EXPECT_FALSE(platform_.FollowLinks(root_ + "/loop-a", &target));

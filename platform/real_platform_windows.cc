@@ -1,7 +1,7 @@
-#include "platform/real_platform.h"
-
 #include <cstdint>
 #include <cwchar>
+
+#include "platform/real_platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -19,8 +19,9 @@ namespace {
 constexpr int64_t kMaxReadSize = int64_t{1} << 31;
 
 // The attributes of a replaced file that its replacement takes on.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The largest piece handed to one ReadFile or WriteFile call.
 constexpr DWORD kMaxIo = DWORD{1} << 30;
@@ -29,24 +30,26 @@ constexpr DWORD kMaxIo = DWORD{1} << 30;
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty())
     return std::wstring();
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                nullptr, 0);
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0)
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                          &wide[0], n);
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                          static_cast<int>(utf8.size()), &wide[0], n);
   return wide;
 }
 
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty())
     return std::string();
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                nullptr, 0, nullptr, nullptr);
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(),
+                                static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
   std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0],
-                          n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(),
+                          static_cast<int>(wide.size()), &utf8[0], n, nullptr,
+                          nullptr);
   return utf8;
 }
 
@@ -58,9 +61,11 @@ std::wstring WideFromCp1251(std::string_view text) {
 
 bool WriteAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
-    DWORD piece = bytes.size() > kMaxIo ? kMaxIo : static_cast<DWORD>(bytes.size());
+    DWORD piece =
+        bytes.size() > kMaxIo ? kMaxIo : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), piece, &written, nullptr) || written == 0)
+    if (!::WriteFile(handle, bytes.data(), piece, &written, nullptr) ||
+        written == 0)
       return false;
     bytes.remove_prefix(written);
   }
@@ -80,9 +85,7 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The temporary file of an atomic save, in the folder where the declaration
 // goes.
@@ -91,7 +94,9 @@ class WindowsOutputFile : public OutputFile {
   /// Takes over `handle`, open on `temp_path`; `folder` ends in a separator
   /// (or is a drive, "C:").
   WindowsOutputFile(HANDLE handle, std::wstring folder, std::wstring temp_path)
-      : handle_(handle), folder_(std::move(folder)), temp_path_(std::move(temp_path)) {}
+      : handle_(handle),
+        folder_(std::move(folder)),
+        temp_path_(std::move(temp_path)) {}
 
   ~WindowsOutputFile() override { Discard(); }
 
@@ -126,13 +131,14 @@ class WindowsOutputFile : public OutputFile {
     // The replaced file hands on its attributes and security; then its new
     // content and name are flushed, since ReplaceFileW cannot write through.
     // Both by their full paths: Wine's ReplaceFileW refuses a bare file name.
-    if (!::ReplaceFileW(FullPath(target).c_str(), FullPath(temp_path_).c_str(), nullptr, 0,
-                        nullptr, nullptr)) {
+    if (!::ReplaceFileW(FullPath(target).c_str(), FullPath(temp_path_).c_str(),
+                        nullptr, 0, nullptr, nullptr)) {
       // It can fail having removed the replaced file: the declaration then
       // takes the free name as a new file.
       if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
           ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
-          ::MoveFileExW(temp_path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+          ::MoveFileExW(temp_path_.c_str(), target.c_str(),
+                        MOVEFILE_WRITE_THROUGH)) {
         temp_path_.clear();
         return true;
       }
@@ -146,13 +152,16 @@ class WindowsOutputFile : public OutputFile {
     if (now == INVALID_FILE_ATTRIBUTES)
       return false;
     if ((now & kKeptAttributes) != (attributes & kKeptAttributes)) {
-      const DWORD wanted = (now & ~kKeptAttributes) | (attributes & kKeptAttributes);
-      if (!::SetFileAttributesW(target.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL))
+      const DWORD wanted =
+          (now & ~kKeptAttributes) | (attributes & kKeptAttributes);
+      if (!::SetFileAttributesW(target.c_str(),
+                                wanted ? wanted : FILE_ATTRIBUTE_NORMAL))
         return false;
     }
-    HANDLE replaced = ::CreateFileW(target.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE replaced =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (replaced == INVALID_HANDLE_VALUE)
       return false;
     bool ok = ::FlushFileBuffers(replaced) != 0;
@@ -165,7 +174,8 @@ class WindowsOutputFile : public OutputFile {
       return PlaceResult::kFailed;
     }
     const std::wstring target = folder_ + Wide(name);
-    if (!::MoveFileExW(temp_path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(temp_path_.c_str(), target.c_str(),
+                       MOVEFILE_WRITE_THROUGH)) {
       // Whatever the error's name, a name that something holds is taken.
       if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
         return PlaceResult::kNameTaken;
@@ -215,9 +225,10 @@ class WindowsOutputFile : public OutputFile {
 
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
-  UINT type = MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION);
-  ::MessageBoxW(nullptr, WideFromCp1251(text).c_str(), WideFromCp1251(title).c_str(),
-                type);
+  UINT type =
+      MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION);
+  ::MessageBoxW(nullptr, WideFromCp1251(text).c_str(),
+                WideFromCp1251(title).c_str(), type);
 }
 
 void RealPlatform::WriteError(std::string_view bytes) {
@@ -266,9 +277,10 @@ namespace {
 // The volume and index that name the file at `path`; false when it cannot
 // be opened.
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-  HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = ::CreateFileW(
+      Wide(path).c_str(), 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   bool ok = ::GetFileInformationByHandle(handle, info) != 0;
@@ -283,14 +295,15 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
   // The system names the file at the end of any links (Wine's unix links
   // included, which it shows as plain files). Where it cannot say, or no
   // file exists yet, the path stands as given.
-  HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = ::CreateFileW(
+      Wide(path).c_str(), 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return true;
   std::wstring final_path(MAX_PATH, L'\0');
-  DWORD n = ::GetFinalPathNameByHandleW(handle, &final_path[0],
-                                        static_cast<DWORD>(final_path.size()), 0);
+  DWORD n = ::GetFinalPathNameByHandleW(
+      handle, &final_path[0], static_cast<DWORD>(final_path.size()), 0);
   if (n >= final_path.size()) {
     final_path.resize(n + 1);
     n = ::GetFinalPathNameByHandleW(handle, &final_path[0],
@@ -316,7 +329,8 @@ bool RealPlatform::SameFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
   return FileIdentity(a, &ia) && FileIdentity(b, &ib) &&
          ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+         ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 bool RealPlatform::FileExists(const std::string& path) {
@@ -328,8 +342,9 @@ bool RealPlatform::FileExists(const std::string& path) {
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
                                   std::string* contents) {
   DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-  HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE handle =
+      ::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -338,8 +353,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
   }
   // Only files on disk are read, not a pipe or a device named by mistake.
   LARGE_INTEGER size;
-  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
-      size.QuadPart >= kMaxReadSize) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileSizeEx(handle, &size) || size.QuadPart >= kMaxReadSize) {
     ::CloseHandle(handle);
     return ReadStatus::kCannotOpen;
   }
@@ -381,7 +396,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
   return ReadStatus::kOk;
 }
 
-std::unique_ptr<OutputFile> RealPlatform::CreateOutput(const std::string& folder) {
+std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
+    const std::string& folder) {
   std::string base = folder.empty() ? std::string(".") : folder;
   // "C:\" and "C:" take the name as they are; other folders need a separator.
   if (!IsSeparator(base.back()) && base.back() != ':')
@@ -394,10 +410,11 @@ std::unique_ptr<OutputFile> RealPlatform::CreateOutput(const std::string& folder
     wchar_t name[32];
     std::swprintf(name, 32, L".dekluno-%08x.tmp", seed + attempt * 0x9e3779b9u);
     std::wstring temp = prefix + name;
-    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
-      return std::make_unique<WindowsOutputFile>(handle, prefix, std::move(temp));
+      return std::make_unique<WindowsOutputFile>(handle, prefix,
+                                                 std::move(temp));
     DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
       return nullptr;

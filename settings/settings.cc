@@ -7,11 +7,9 @@
 
 namespace {
 
-const char kSettingsPath[] = "C:\\OPZ\\spr\\SETTINGS.XML";
-const char kDirectoryPath[] = "C:\\OPZ\\spr\\spr_sti.xml";
-
 const char kErrorTitle[] = "Ошибка";
-const char kNoSettings[] = "Файл конфигурации C:\\OPZ\\spr\\SETTINGS.XML не найден.";
+const char kNoSettings[] =
+    "Файл конфигурации C:\\OPZ\\spr\\SETTINGS.XML не найден.";
 const char kCannotLoadSettings[] = "Не могу загрузить настройки.";
 const char kCannotLoadDirectory[] = "Не могу загрузить список ДПИ.";
 const char kWrongCode[] = "Неправильный код ДПИ в настройках ПО OPZ.";
@@ -29,7 +27,8 @@ bool Fail(Platform& platform, const char* utf8_text) {
 
 }  // namespace
 
-bool ReadSettings(Platform& platform, TStringList* list, SettingsValues* values) {
+bool ReadSettings(Platform& platform, TStringList* list,
+                  SettingsValues* values) {
   std::string settings_path = platform.MapFixedPath(kSettingsPath);
   if (!platform.FileExists(settings_path))
     return Fail(platform, kNoSettings);
@@ -62,7 +61,8 @@ bool ReadSettings(Platform& platform, TStringList* list, SettingsValues* values)
     return Fail(platform, kWrongCode);
 
   int NameLine = -1;
-  for (int i = DirectoryLine; i < DirectoryLine + kNameWindow && i < list->Count(); ++i) {
+  for (int i = DirectoryLine;
+       i < DirectoryLine + kNameWindow && i < list->Count(); ++i) {
     if (FindText(list->Strings(i), "<NAME_STI>") > 0) {
       NameLine = i;
       break;

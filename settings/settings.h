@@ -7,6 +7,10 @@
 #include "platform/platform.h"
 #include "text/string_list.h"
 
+/// Where OPZ keeps its settings and its directory of tax inspections.
+inline constexpr char kSettingsPath[] = "C:\\OPZ\\spr\\SETTINGS.XML";
+inline constexpr char kDirectoryPath[] = "C:\\OPZ\\spr\\spr_sti.xml";
+
 /// The organisation's details and the inspection's name: cp1251 texts as
 /// they stand between their tags, empty when absent.
 struct SettingsValues {
@@ -22,7 +26,8 @@ struct SettingsValues {
   std::string name_sti;
 };
 
-/// Fills `values` from C:\OPZ\spr\SETTINGS.XML and C:\OPZ\spr\spr_sti.xml,
-/// using `list` as its buffer and leaving it empty; false after showing the
-/// error box of whatever failed.
-bool ReadSettings(Platform& platform, TStringList* list, SettingsValues* values);
+/// Fills `values` from kSettingsPath and kDirectoryPath, using `list` as its
+/// buffer and leaving it empty; false after showing the error box of
+/// whatever failed.
+bool ReadSettings(Platform& platform, TStringList* list,
+                  SettingsValues* values);

@@ -7,9 +7,6 @@
 
 namespace {
 
-const char kSettingsPath[] = "C:\\OPZ\\spr\\SETTINGS.XML";
-const char kDirectoryPath[] = "C:\\OPZ\\spr\\spr_sti.xml";
-
 const char kSettings[] =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
     "<SETTINGS>\r\n"
@@ -52,7 +49,8 @@ Outcome ReadWithDirectory(const std::string& directory,
 
 TEST(ReadSettingsTest, TakesEveryValueAsItStands) {
   Outcome o = ReadWithDirectory(
-      "<SPR>\n  <ROW>\n    <C_STI>1628</C_STI>\n    <NAME_STI> Inspection &quot;1&quot; </NAME_STI>\n");
+      "<SPR>\n  <ROW>\n    <C_STI>1628</C_STI>\n    <NAME_STI> Inspection "
+      "&quot;1&quot; </NAME_STI>\n");
   ASSERT_TRUE(o.ok);
   EXPECT_TRUE(o.boxes.empty());
   EXPECT_EQ(o.lines_left, 0);
@@ -70,7 +68,8 @@ TEST(ReadSettingsTest, TakesEveryValueAsItStands) {
 }
 
 TEST(ReadSettingsTest, ErrorBoxes) {
-  const std::string good_directory = "<C_STI>1628</C_STI>\n<NAME_STI>X</NAME_STI>\n";
+  const std::string good_directory =
+      "<C_STI>1628</C_STI>\n<NAME_STI>X</NAME_STI>\n";
   struct Case {
     const char* what;
     bool settings_present;
@@ -84,10 +83,12 @@ TEST(ReadSettingsTest, ErrorBoxes) {
        "Файл конфигурации C:\\OPZ\\spr\\SETTINGS.XML не найден."},
       {"settings locked", true, true, true, false, good_directory,
        "Не могу загрузить настройки."},
-      {"no directory", true, false, false, false, "", "Не могу загрузить список ДПИ."},
+      {"no directory", true, false, false, false, "",
+       "Не могу загрузить список ДПИ."},
       {"directory locked", true, false, true, true, good_directory,
        "Не могу загрузить список ДПИ."},
-      {"code missing", true, false, true, false, "<C_STI>1629</C_STI>\n<NAME_STI>X</NAME_STI>\n",
+      {"code missing", true, false, true, false,
+       "<C_STI>1629</C_STI>\n<NAME_STI>X</NAME_STI>\n",
        "Неправильный код ДПИ в настройках ПО OPZ."},
       {"code only a prefix", true, false, true, false,
        "<C_STI>16280</C_STI>\n<NAME_STI>X</NAME_STI>\n",
@@ -95,7 +96,8 @@ TEST(ReadSettingsTest, ErrorBoxes) {
       {"name too far", true, false, true, false,
        "<C_STI>1628</C_STI>\n1\n2\n3\n<NAME_STI>X</NAME_STI>\n",
        "Неправильный справочник ДПИ."},
-      {"code at the end", true, false, true, false, "<NAME_STI>X</NAME_STI>\na\n<C_STI>1628</C_STI>\nb",
+      {"code at the end", true, false, true, false,
+       "<NAME_STI>X</NAME_STI>\na\n<C_STI>1628</C_STI>\nb",
        "Неправильный справочник ДПИ."},
   };
   for (const Case& c : cases) {
@@ -131,11 +133,13 @@ TEST(ReadSettingsTest, NameWindowIsTheCodesLineAndThreeMore) {
       // At the very end of the file, without a final break.
       {"x\n<C_STI>1628</C_STI>\n<NAME_STI>Last</NAME_STI>", "Last"},
       // The next record's name when the own record has none.
-      {"<C_STI>1628</C_STI>\n<C_STI>1629</C_STI>\n<NAME_STI>Next</NAME_STI>", "Next"},
+      {"<C_STI>1628</C_STI>\n<C_STI>1629</C_STI>\n<NAME_STI>Next</NAME_STI>",
+       "Next"},
       // A name running onto the next line is empty, and no error.
       {"<C_STI>1628</C_STI>\n<NAME_STI>Runs\non</NAME_STI>", ""},
       // A code that only begins another code is passed over.
-      {"<C_STI>16280</C_STI><NAME_STI>Longer</NAME_STI>\n<C_STI>1628</C_STI><NAME_STI>Whole</NAME_STI>",
+      {"<C_STI>16280</C_STI><NAME_STI>Longer</NAME_STI>\n<C_STI>1628</"
+       "C_STI><NAME_STI>Whole</NAME_STI>",
        "Whole"},
       // The code on the first line counts like any other.
       {"<C_STI>1628</C_STI>\n<NAME_STI>First</NAME_STI>", "First"},
@@ -151,20 +155,25 @@ TEST(ReadSettingsTest, NameWindowIsTheCodesLineAndThreeMore) {
 TEST(ReadSettingsTest, CodeWithSpacesOrMissing) {
   std::string spaced = kSettings;
   spaced.replace(spaced.find("<C_STI>1628"), 11, "<C_STI> 1628 ");
-  EXPECT_FALSE(ReadWithDirectory("<C_STI>1628</C_STI><NAME_STI>X</NAME_STI>", spaced).ok);
-  Outcome o = ReadWithDirectory("<C_STI> 1628 </C_STI><NAME_STI>X</NAME_STI>", spaced);
+  EXPECT_FALSE(
+      ReadWithDirectory("<C_STI>1628</C_STI><NAME_STI>X</NAME_STI>", spaced)
+          .ok);
+  Outcome o =
+      ReadWithDirectory("<C_STI> 1628 </C_STI><NAME_STI>X</NAME_STI>", spaced);
   ASSERT_TRUE(o.ok);
   EXPECT_EQ(o.values.c_sti, " 1628 ");
 
   // Without a C_STI element the key line is the bare tags.
   std::string none = kSettings;
   none.erase(none.find("\t<C_STI>1628"), 22);
-  EXPECT_FALSE(ReadWithDirectory("<C_STI>1628</C_STI><NAME_STI>X</NAME_STI>", none).ok);
+  EXPECT_FALSE(
+      ReadWithDirectory("<C_STI>1628</C_STI><NAME_STI>X</NAME_STI>", none).ok);
 }
 
 TEST(ReadSettingsTest, EncodingsAreIndependent) {
   // Settings in UTF-8 without the phrase, directory in cp1251 with it.
-  std::string settings = "<?xml version=\"1.0\"?>\n<C_STI>1628</C_STI>\n<NAME>Поле</NAME>\n";
+  std::string settings =
+      "<?xml version=\"1.0\"?>\n<C_STI>1628</C_STI>\n<NAME>Поле</NAME>\n";
   std::string directory = Utf8ToCp1251(
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<C_STI>1628</C_STI>\n"
       "<NAME_STI>ДПІ у Полтавському районі</NAME_STI>\n");
@@ -177,8 +186,9 @@ TEST(ReadSettingsTest, EncodingsAreIndependent) {
 TEST(ReadSettingsTest, LargeDirectory) {
   std::string directory;
   for (int code = 100000; code < 200000; ++code)
-    directory += "<ROW>\n<C_STI>" + std::to_string(code) + "</C_STI>\n<NAME_STI>N" +
-                 std::to_string(code) + "</NAME_STI>\n</ROW>\n";
+    directory += "<ROW>\n<C_STI>" + std::to_string(code) +
+                 "</C_STI>\n<NAME_STI>N" + std::to_string(code) +
+                 "</NAME_STI>\n</ROW>\n";
   std::string settings = kSettings;
   settings.replace(settings.find("1628"), 4, "199999");
   Outcome o = ReadWithDirectory(directory, settings);

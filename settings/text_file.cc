@@ -9,7 +9,8 @@ namespace {
 const char kCp1251Phrase[] = "encoding=\"windows-1251\"";
 }  // namespace
 
-bool LoadTextFile(Platform& platform, const std::string& path, TStringList* list) {
+bool LoadTextFile(Platform& platform, const std::string& path,
+                  TStringList* list) {
   if (!platform.FileExists(path))
     return false;
   // OPZ's files are read sharing them with nobody, so that a half-written

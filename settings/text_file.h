@@ -10,4 +10,5 @@
 /// text up to its first zero byte, taken as cp1251 when it holds
 /// encoding="windows-1251" and decoded from UTF-8 otherwise. False, with
 /// `list` unchanged, when the file is missing or cannot be opened.
-bool LoadTextFile(Platform& platform, const std::string& path, TStringList* list);
+bool LoadTextFile(Platform& platform, const std::string& path,
+                  TStringList* list);

@@ -21,7 +21,8 @@ std::vector<std::string> Load(const std::string& bytes) {
 
 using Lines = std::vector<std::string>;
 
-const char kCp1251Header[] = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+const char kCp1251Header[] =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
 
 TEST(LoadTextFileTest, PhraseSelectsCp1251AnywhereElseUtf8) {
   // "Полтава" in cp1251 and in UTF-8.
@@ -32,16 +33,19 @@ TEST(LoadTextFileTest, PhraseSelectsCp1251AnywhereElseUtf8) {
   EXPECT_EQ(Load(std::string(kCp1251Header) + "\r\n<A>" + cp1251 + "</A>\r\n"),
             (Lines{kCp1251Header, "<A>" + cp1251 + "</A>"}));
   // The phrase counts on any line, not only the first.
-  EXPECT_EQ(Load("<A>" + cp1251 + "</A>\n<?xml encoding=\"windows-1251\"?>"),
-            (Lines{"<A>" + cp1251 + "</A>", "<?xml encoding=\"windows-1251\"?>"}));
+  EXPECT_EQ(
+      Load("<A>" + cp1251 + "</A>\n<?xml encoding=\"windows-1251\"?>"),
+      (Lines{"<A>" + cp1251 + "</A>", "<?xml encoding=\"windows-1251\"?>"}));
   EXPECT_EQ(Load("<?xml encoding=\"utf-8\"?>\n<A>" + utf8 + "</A>"),
             (Lines{"<?xml encoding=\"utf-8\"?>", "<A>" + cp1251 + "</A>"}));
 
   // Written otherwise, the phrase does not count: cp1251 letters are
   // malformed UTF-8 and arrive as "?".
-  for (const char* header : {"encoding=\"WINDOWS-1251\"", "encoding='windows-1251'",
-                             "encoding = \"windows-1251\""}) {
-    EXPECT_EQ(Load(std::string(header) + "\n" + cp1251), (Lines{header, "???????"}))
+  for (const char* header :
+       {"encoding=\"WINDOWS-1251\"", "encoding='windows-1251'",
+        "encoding = \"windows-1251\""}) {
+    EXPECT_EQ(Load(std::string(header) + "\n" + cp1251),
+              (Lines{header, "???????"}))
         << header;
   }
 }
@@ -53,20 +57,22 @@ TEST(LoadTextFileTest, AsciiIsTheSameEitherWay) {
 }
 
 TEST(LoadTextFileTest, ByteOrderMarkStaysOnTheFirstLine) {
-  EXPECT_EQ(Load("\xEF\xBB\xBF<A>1</A>\r\n<B>2</B>"), (Lines{"?<A>1</A>", "<B>2</B>"}));
+  EXPECT_EQ(Load("\xEF\xBB\xBF<A>1</A>\r\n<B>2</B>"),
+            (Lines{"?<A>1</A>", "<B>2</B>"}));
 }
 
 TEST(LoadTextFileTest, LineBreaksOfEveryKind) {
   Lines expected{"a", "b", "c"};
-  for (const char* text : {"a\r\nb\r\nc\r\n", "a\nb\nc\n", "a\rb\rc\r", "a\r\nb\nc",
-                           "a\rb\r\nc"})
+  for (const char* text :
+       {"a\r\nb\r\nc\r\n", "a\nb\nc\n", "a\rb\rc\r", "a\r\nb\nc", "a\rb\r\nc"})
     EXPECT_EQ(Load(text), expected) << text;
   EXPECT_EQ(Load("a\n\nb\r\rc"), (Lines{"a", "", "b", "", "c"}));
   EXPECT_EQ(Load(""), Lines{});
 }
 
 TEST(LoadTextFileTest, ZeroByteEndsTheText) {
-  EXPECT_EQ(Load(std::string("a\nb", 3) + std::string(1, '\0') + "c\nd"), (Lines{"a", "b"}));
+  EXPECT_EQ(Load(std::string("a\nb", 3) + std::string(1, '\0') + "c\nd"),
+            (Lines{"a", "b"}));
   EXPECT_EQ(Load(std::string("\0abc", 4)), Lines{});
   // The phrase after the zero byte is not seen.
   std::string bytes = std::string("\xCF\n", 2) + '\0' + kCp1251Header;

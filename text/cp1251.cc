@@ -7,6 +7,7 @@
 namespace {
 
 // The characters of bytes 0x80..0xFF; 0x98 has none and stands for U+0098.
+// clang-format off
 constexpr std::array<char16_t, 128> kUpperHalf = {
     // 0x80
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -30,6 +31,7 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+// clang-format on
 
 struct Reverse {
   char16_t code_point;
@@ -90,10 +92,9 @@ char CodePointToCp1251(char32_t code_point) {
     return static_cast<char>(code_point);
   if (code_point >= 0x0410 && code_point <= 0x044F)
     return static_cast<char>(code_point - 0x0410 + 0xC0);
-  auto it = std::lower_bound(kReverse.begin(), kReverse.end(), code_point,
-                             [](const Reverse& r, char32_t cp) {
-                               return r.code_point < cp;
-                             });
+  auto it = std::lower_bound(
+      kReverse.begin(), kReverse.end(), code_point,
+      [](const Reverse& r, char32_t cp) { return r.code_point < cp; });
   if (it != kReverse.end() && it->code_point == code_point)
     return static_cast<char>(it->byte);
   return '?';
@@ -125,12 +126,16 @@ std::string Utf8ToCp1251(std::string_view utf8) {
       length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xE0)
+        low = 0xA0;
+      if (lead == 0xED)
+        high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
+      if (lead == 0xF0)
+        low = 0x90;
+      if (lead == 0xF4)
+        high = 0x8F;
     }
     ++i;
     if (length == 0) {
@@ -156,7 +161,8 @@ std::string Utf8ToCp1251(std::string_view utf8) {
 
 std::string Cp1251ToUtf8(std::string_view text) {
   std::size_t length = 0;
-  for (char c : text) length += kUtf8Forms[static_cast<unsigned char>(c)].length;
+  for (char c : text)
+    length += kUtf8Forms[static_cast<unsigned char>(c)].length;
   std::string out(length, '\0');
   char* o = out.data();
   for (char c : text) {

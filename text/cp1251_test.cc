@@ -1,15 +1,16 @@
 #include "text/cp1251.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
 // Every byte of the code page, 0x00 to 0xFF in order.
 std::string AllBytes() {
   std::string bytes;
-  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  for (int c = 0; c < 256; ++c)
+    bytes += static_cast<char>(c);
   return bytes;
 }
 
@@ -49,7 +50,8 @@ TEST(Cp1251, KnownBytesMapToTheirCharacters) {
       {0xFF, 0x044F},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Cp1251ToCodePoint(c.byte), c.code_point) << std::hex << int{c.byte};
+    EXPECT_EQ(Cp1251ToCodePoint(c.byte), c.code_point)
+        << std::hex << int{c.byte};
 }
 
 TEST(Cp1251, EveryByteRoundTripsThroughUnicode) {
@@ -73,8 +75,8 @@ TEST(Cp1251, EveryByteRoundTripsThroughUnicode) {
 
 TEST(Cp1251, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   const char32_t missing[] = {
-      0x0080, 0x0099, 0x009F, 0x00C0, 0x00FF, 0x0100, 0x0400, 0x040D,
-      0x0450, 0x045D, 0x0460, 0x0492, 0x2010, 0x20AD, 0xFEFF, 0xFFFD,
+      0x0080, 0x0099,  0x009F,  0x00C0,   0x00FF,   0x0100,     0x0400, 0x040D,
+      0x0450, 0x045D,  0x0460,  0x0492,   0x2010,   0x20AD,     0xFEFF, 0xFFFD,
       0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0x110000, 0xFFFFFFFF,
   };
   for (char32_t cp : missing)
@@ -83,7 +85,8 @@ TEST(Cp1251, CharactersOutsideTheCodePageBecomeQuestionMarks) {
 
 TEST(Utf8ToCp1251, DecodesEveryCodePointToOneByte) {
   for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+      continue;
     std::string got = Utf8ToCp1251(EncodeUtf8(cp));
     ASSERT_EQ(got, std::string(1, CodePointToCp1251(cp)))
         << std::hex << uint32_t{cp};
@@ -109,8 +112,7 @@ TEST(Utf8ToCp1251, EachMaximalSubpartOfABadSequenceIsOneMark) {
       {"four-byte character", "\xF0\x9F\x98\x80!", "?!"},
       {"highest code point", "\xF4\x8F\xBF\xBF", "?"},
       {"mixed, as Unicode's example",
-       "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-       "a???b?c??d"},
+       "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a???b?c??d"},
       {"stray continuations", "\x80\xBF", "??"},
       {"overlong two-byte", "\xC0\xAF\xC1\xBF", "????"},
       {"overlong three-byte", "\xE0\x80\xAF", "???"},
@@ -125,7 +127,8 @@ TEST(Utf8ToCp1251, EachMaximalSubpartOfABadSequenceIsOneMark) {
       {"cp1251 bytes", "\xCF\xF0\xE8\xE2\xB3\xF2", "?????"},  // E2 B3 is one
       {"empty", "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1251(c.utf8), c.want) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf8ToCp1251(c.utf8), c.want) << c.name;
 }
 
 TEST(Cp1251ToUtf8, WritesEachByteInItsUtf8Form) {

@@ -1,7 +1,5 @@
 #include "text/string_list.h"
 
-#include "text/text.h"
-
 void TStringList::SetText(std::string_view text) {
   lines_.clear();
   std::size_t start = 0;
@@ -16,11 +14,4 @@ void TStringList::SetText(std::string_view text) {
     if (text[end] == '\r' && start < text.size() && text[start] == '\n')
       ++start;
   }
-}
-
-int TStringList::IndexOf(std::string_view text) const {
-  for (int i = 0; i < Count(); ++i) {
-    if (TextEquals(lines_[i], text)) return i;
-  }
-  return -1;
 }

@@ -19,8 +19,6 @@ class TStringList {
   /// Replaces the lines by `text` cut at CR, LF or CR LF; a final break
   /// gives no empty last line.
   void SetText(std::string_view text);
-  /// The index of the first line equal to `text`, case ignored; -1 if none.
-  int IndexOf(std::string_view text) const;
 
  private:
   std::vector<std::string> lines_;

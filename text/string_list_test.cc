@@ -1,15 +1,16 @@
 #include "text/string_list.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
 std::vector<std::string> Lines(const TStringList& list) {
   std::vector<std::string> lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
+  for (int i = 0; i < list.Count(); ++i)
+    lines.push_back(list.Strings(i));
   return lines;
 }
 
@@ -51,20 +52,6 @@ TEST(TStringList, SetTextReplacesTheLines) {
   EXPECT_EQ(Lines(list), std::vector<std::string>{"new"});
   list.SetText("");
   EXPECT_EQ(list.Count(), 0);
-}
-
-TEST(TStringList, IndexOfFindsTheFirstLineEqualInAnyCase) {
-  TStringList list;
-  for (const char* line : {"1234567890", "", "\xCF\xD0\xC8", "abc", "ABC"})
-    list.Add(line);
-  EXPECT_EQ(list.IndexOf("1234567890"), 0);
-  EXPECT_EQ(list.IndexOf(""), 1);
-  EXPECT_EQ(list.IndexOf("\xEF\xF0\xE8"), 2);  // при for ПРИ
-  EXPECT_EQ(list.IndexOf("Abc"), 3);
-  EXPECT_EQ(list.IndexOf("ABC"), 3);
-  EXPECT_EQ(list.IndexOf(" "), -1);
-  EXPECT_EQ(list.IndexOf("abcd"), -1);
-  EXPECT_EQ(TStringList().IndexOf(""), -1);
 }
 
 }  // namespace

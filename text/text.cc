@@ -13,9 +13,12 @@ bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 // upper half outside that run, each with its pair.
 constexpr std::array<unsigned char, 256> MakeLowerTable() {
   std::array<unsigned char, 256> lower{};
-  for (int c = 0; c < 256; ++c) lower[c] = static_cast<unsigned char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c) lower[c] = static_cast<unsigned char>(c + 32);
-  for (int c = 0xC0; c <= 0xDF; ++c) lower[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 0; c < 256; ++c)
+    lower[c] = static_cast<unsigned char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    lower[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 0xC0; c <= 0xDF; ++c)
+    lower[c] = static_cast<unsigned char>(c + 32);
   constexpr unsigned char kPairs[][2] = {
       {0x80, 0x90},  // Ђ ђ
       {0x81, 0x83},  // Ѓ ѓ
@@ -33,7 +36,8 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
       {0xB2, 0xB3},  // І і
       {0xBD, 0xBE},  // Ѕ ѕ
   };
-  for (const auto& pair : kPairs) lower[pair[0]] = pair[1];
+  for (const auto& pair : kPairs)
+    lower[pair[0]] = pair[1];
   return lower;
 }
 
@@ -44,7 +48,8 @@ void AppendPadded(std::string& out, int value, int width) {
   char digits[16];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   int length = static_cast<int>(end - digits);
-  if (value >= 0 && length < width) out.append(width - length, '0');
+  if (value >= 0 && length < width)
+    out.append(width - length, '0');
   out.append(digits, end);
 }
 
@@ -53,9 +58,23 @@ void AppendPadded(std::string& out, int value, int width) {
 std::string_view TrimmedView(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && IsTrimmed(text[begin])) ++begin;
-  while (end > begin && IsTrimmed(text[end - 1])) --end;
+  while (begin < end && IsTrimmed(text[begin]))
+    ++begin;
+  while (end > begin && IsTrimmed(text[end - 1]))
+    --end;
   return text.substr(begin, end - begin);
+}
+
+std::string_view TrimmedView(const char* text) {
+  const char* begin = text;
+  while (*begin != '\0' && IsTrimmed(*begin))
+    ++begin;
+  const char* end = begin;
+  for (const char* p = begin; *p != '\0'; ++p) {
+    if (!IsTrimmed(*p))
+      end = p + 1;
+  }
+  return std::string_view(begin, end - begin);
 }
 
 std::string TrimText(std::string_view text) {
@@ -70,7 +89,8 @@ std::string SubText(std::string_view text, int start, int count) {
 }
 
 int FindText(std::string_view text, std::string_view pattern) {
-  if (text.empty() || pattern.empty()) return 0;
+  if (text.empty() || pattern.empty())
+    return 0;
   std::size_t at = text.find(pattern);
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
@@ -85,7 +105,8 @@ void DeleteText(std::string& text, int start, int count) {
 unsigned char FoldCase(unsigned char c) { return kLower[c]; }
 
 bool TextEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (kLower[static_cast<unsigned char>(a[i])] !=
         kLower[static_cast<unsigned char>(b[i])])
@@ -94,30 +115,52 @@ bool TextEquals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string FormatInteger(int32_t n) {
-  char digits[16];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  return std::string(digits, end);
+NumberText FormatInteger(int32_t n) {
+  NumberText text;
+  text.size_ =
+      std::to_chars(text.chars_, text.chars_ + sizeof text.chars_, n).ptr -
+      text.chars_;
+  return text;
 }
 
-std::string FormatMoney(double x) {
-  if (!std::isfinite(x)) {
-    std::string text = std::signbit(x) ? "-" : "+";
-    return text + (std::isnan(x) ? "NAN" : "INF");
+NumberText FormatMoney(double x) {
+  NumberText text;
+  char* const out = text.chars_;
+  char* const out_end = out + sizeof text.chars_;
+  // The common amount, below 2^43 in size: its hundredfold, rounded to a
+  // double, stays below 2^50, where every half c +- 1/2 is a double too.
+  // Rounding keeps order, so a rounded hundredfold strictly within 1/2 of a
+  // whole number c comes from an exact one that is too: c is the nearest
+  // whole number of cents, and not a half. (Also false for NaN.)
+  if (std::fabs(x) < 0x1p43) {
+    const double hundredfold = x * 100.0;
+    const int64_t cents =
+        static_cast<int64_t>(hundredfold + std::copysign(0.5, x));
+    if (std::fabs(hundredfold - static_cast<double>(cents)) < 0.5) {
+      const uint64_t magnitude = cents < 0 ? -cents : cents;
+      const uint64_t whole = magnitude / 100;
+      const unsigned fraction = static_cast<unsigned>(magnitude - whole * 100);
+      char* end = out;
+      if (std::signbit(x))
+        *end++ = '-';
+      end = std::to_chars(end, out_end, whole).ptr;
+      *end++ = '.';
+      *end++ = static_cast<char>('0' + fraction / 10);
+      *end++ = static_cast<char>('0' + fraction % 10);
+      text.size_ = end - out;
+      return text;
+    }
   }
-  // The largest double has 309 integer digits; with sign, point and two
-  // decimals it fits here.
-  char digits[320];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, x,
-                                 std::chars_format::fixed, 2);
-  return std::string(digits, end);
-}
-
-int32_t TruncateToInteger(double x) {
-  // Also false for a value that is not a number.
-  if (!(std::fabs(x) < 9223372036854775808.0)) return 0;
-  auto whole = static_cast<int64_t>(x);
-  return static_cast<int32_t>(static_cast<uint32_t>(whole));
+  if (!std::isfinite(x)) {
+    const std::string_view name = std::isnan(x) ? "NAN" : "INF";
+    out[0] = std::signbit(x) ? '-' : '+';
+    name.copy(out + 1, name.size());
+    text.size_ = 1 + name.size();
+    return text;
+  }
+  text.size_ =
+      std::to_chars(out, out_end, x, std::chars_format::fixed, 2).ptr - out;
+  return text;
 }
 
 std::string FormatDate(std::string_view pattern, const LocalTime& time) {

@@ -2,16 +2,20 @@
 // held in std::string, positions counted from 1.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 /// The local date and time, as the clock gives it.
 struct LocalTime {
   int year = 0;
-  int month = 0;   // 1..12
-  int day = 0;     // 1..31
-  int hour = 0;    // 0..23
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int hour = 0;   // 0..23
   int minute = 0;
   int second = 0;
   int millisecond = 0;
@@ -22,6 +26,9 @@ std::string TrimText(std::string_view text);
 
 /// TrimText as a view into `text`, for callers that need no copy.
 std::string_view TrimmedView(std::string_view text);
+
+/// TrimmedView of the zero-terminated `text` up to its first zero byte.
+std::string_view TrimmedView(const char* text);
 
 /// At most `count` characters of `text` from the 1-based position `start`
 /// (a start below 1 counts as 1, without shortening `count`).
@@ -40,16 +47,59 @@ unsigned char FoldCase(unsigned char c);
 /// True when `a` and `b` are equal with letter case ignored.
 bool TextEquals(std::string_view a, std::string_view b);
 
+/// The text of a number, held in place: no allocation, room for the
+/// longest that FormatMoney writes.
+class NumberText {
+ public:
+  /// A sign, the 309 digits of the largest double, the point, two decimals.
+  static constexpr size_t kCapacity = 313;
+
+  NumberText() = default;
+  /// Copies only the text, not the whole room.
+  NumberText(const NumberText& other) { *this = other; }
+  NumberText& operator=(const NumberText& other) {
+    // The common text is short: one fixed move, which both rooms allow.
+    if (other.size_ <= kShort)
+      std::memcpy(chars_, other.chars_, kShort);
+    else
+      std::memcpy(chars_, other.chars_, other.size_);
+    size_ = other.size_;
+    return *this;
+  }
+
+  std::string_view view() const { return {chars_, size_}; }
+  operator std::string_view() const { return view(); }
+  friend bool operator==(const NumberText& a, std::string_view b) {
+    return a.view() == b;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const NumberText& text) {
+    return out << text.view();
+  }
+
+ private:
+  static constexpr size_t kShort = 24;
+  friend NumberText FormatInteger(int32_t n);
+  friend NumberText FormatMoney(double x);
+  char chars_[kCapacity];
+  size_t size_ = 0;
+};
+
 /// `n` in decimal, as "%i" writes it.
-std::string FormatInteger(int32_t n);
+NumberText FormatInteger(int32_t n);
 
 /// `x` with two decimals, as "%15.2f" trimmed: halves to even on the exact
 /// value, "-0.00" for small negatives, "+NAN"/"-NAN"/"+INF"/"-INF".
-std::string FormatMoney(double x);
+NumberText FormatMoney(double x);
 
 /// `x` cut toward zero, low 32 bits as a signed integer; 0 when `x` is not
 /// finite or lies outside the 64-bit range.
-int32_t TruncateToInteger(double x);
+inline int32_t TruncateToInteger(double x) {
+  // Also false for a value that is not a number.
+  if (!(std::fabs(x) < 9223372036854775808.0))
+    return 0;
+  const auto whole = static_cast<int64_t>(x);
+  return static_cast<int32_t>(static_cast<uint32_t>(whole));
+}
 
 /// `time` written by `pattern`: "dd", "mm", "yyyy", "hh", "nn", "ss";
 /// other characters copied.

@@ -1,14 +1,18 @@
 #include "text/text.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "testing/test.h"
 
 namespace {
 
@@ -24,9 +28,9 @@ TEST(TrimText, RemovesControlsAndSpacesAtBothEndsOnly) {
       {"  abc  ", "abc"},
       {"\tA B\r\n", "A B"},
       {"a\t\tb", "a\t\tb"},
-      {"abc\xA0", "abc\xA0"},         // no-break space stays
+      {"abc\xA0", "abc\xA0"},  // no-break space stays
       {"\xA0 x \xA0", "\xA0 x \xA0"},
-      {" \x21 ", "\x21"},             // '!' is the first byte kept
+      {" \x21 ", "\x21"},  // '!' is the first byte kept
       {"\x7F", "\x7F"},
       {" \xCF\xF0\xE8\xE2\xB3\xF2 ", "\xCF\xF0\xE8\xE2\xB3\xF2"},
   };
@@ -51,7 +55,7 @@ TEST(SubText, CutsWithinTheText) {
       {"2650", 4, 1, "0"},
       {"2650", 1, 0, ""},
       {"2650", 2, -1, ""},
-      {"2650", 0, 2, "26"},    // start 0 counts as 1, count unchanged
+      {"2650", 0, 2, "26"},  // start 0 counts as 1, count unchanged
       {"2650", -7, 3, "265"},
       {"2650", INT_MIN, 1, "2"},
       {"2650", 2, INT_MAX, "650"},
@@ -75,7 +79,7 @@ TEST(FindText, IsOneBasedExactAndCaseSensitive) {
       {"<TIN>123</TIN>", "<TIN>", 1},
       {"  <TIN>123</TIN>", "</TIN>", 11},
       {"<tin>123</tin>", "<TIN>", 0},
-      {"\xCF\xF0\xE8", "\xEF\xF0\xE8", 0},   // Пр.. against пр..
+      {"\xCF\xF0\xE8", "\xEF\xF0\xE8", 0},  // Пр.. against пр..
       {"abcabc", "c", 3},
       {"abc", "abcd", 0},
       {"abc", "abc", 1},
@@ -105,8 +109,8 @@ TEST(DeleteText, RemovesAStretchWithinTheText) {
   for (const StretchCase& c : cases) {
     std::string text = c.text;
     DeleteText(text, c.start, c.count);
-    EXPECT_EQ(text, c.want) << c.text << " from " << c.start << " for "
-                            << c.count;
+    EXPECT_EQ(text, c.want)
+        << c.text << " from " << c.start << " for " << c.count;
   }
 }
 
@@ -117,8 +121,10 @@ std::vector<std::pair<unsigned char, unsigned char>> CasePairs() {
       {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
       {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE},
   };
-  for (int c = 'A'; c <= 'Z'; ++c) pairs.emplace_back(c, c + 32);
-  for (int c = 0xC0; c <= 0xDF; ++c) pairs.emplace_back(c, c + 32);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    pairs.emplace_back(c, c + 32);
+  for (int c = 0xC0; c <= 0xDF; ++c)
+    pairs.emplace_back(c, c + 32);
   return pairs;
 }
 
@@ -157,9 +163,9 @@ TEST(TextEquals, IgnoresLetterCaseOnly) {
       {"abcd", "abc", false},
       {"\xCF\xF0\xE8\xE2\xB2\xF2", "\xEF\xD0\xC8\xC2\xB3\xD2", true},  // ПривІт
       {"\xA5\xAA\xAF", "\xB4\xBA\xBF", true},                          // ҐЄЇ
-      {"\xA8", "\xC5", false},  // Ё is not Е
-      {"\xB2", "I", false},     // Cyrillic І is not Latin I
-      {"ab\xAD" "c", "abc", false},  // the soft hyphen counts
+      {"\xA8", "\xC5", false},       // Ё is not Е
+      {"\xB2", "I", false},          // Cyrillic І is not Latin I
+      {"ab\xAD\x63", "abc", false},  // the soft hyphen counts
       {std::string("a\0b", 3), std::string("a\0B", 3), true},
       {std::string("a\0b", 3), "a", false},
   };
@@ -173,11 +179,15 @@ TEST(FormatInteger, WritesPlainDecimal) {
     const char* want;
   };
   const Case cases[] = {
-      {0, "0"},           {7, "7"},
-      {-3, "-3"},         {99990, "99990"},
-      {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
+      {0, "0"},
+      {7, "7"},
+      {-3, "-3"},
+      {99990, "99990"},
+      {INT32_MAX, "2147483647"},
+      {INT32_MIN, "-2147483648"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatInteger(c.n), c.want);
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatInteger(c.n), c.want);
 }
 
 TEST(FormatMoney, RoundsTheExactValueHalvesToEven) {
@@ -189,16 +199,16 @@ TEST(FormatMoney, RoundsTheExactValueHalvesToEven) {
       {0.0, "0.00"},
       {1234.5, "1234.50"},
       {1234.567, "1234.57"},
-      {0.125, "0.12"},     // exact half, down to even
-      {0.375, "0.38"},     // exact half, up to even
-      {2.675, "2.67"},     // held just below 2.675
-      {1.005, "1.00"},     // held just below 1.005
-      {0.615, "0.61"},     // held just below 0.615
-      {0.005, "0.01"},     // held just above 0.005
+      {0.125, "0.12"},  // exact half, down to even
+      {0.375, "0.38"},  // exact half, up to even
+      {2.675, "2.67"},  // held just below 2.675
+      {1.005, "1.00"},  // held just below 1.005
+      {0.615, "0.61"},  // held just below 0.615
+      {0.005, "0.01"},  // held just above 0.005
       {-0.125, "-0.12"},
       {-2.675, "-2.67"},
       {-1234.567, "-1234.57"},
-      {-0.001, "-0.00"},   // the sign survives rounding to zero
+      {-0.001, "-0.00"},  // the sign survives rounding to zero
       {-0.004999, "-0.00"},
       {-0.0, "-0.00"},
       {0.001, "0.00"},
@@ -215,12 +225,48 @@ TEST(FormatMoney, RoundsTheExactValueHalvesToEven) {
     EXPECT_EQ(FormatMoney(c.x), c.want) << std::hexfloat << c.x;
 }
 
+// The common amounts are written by a fast path of their own; every
+// amount, common or not, must come out as "%15.2f" trimmed writes it.
+TEST(FormatMoney, WritesWhatPrintfWrites) {
+  // clang-format off
+  const char* const texts[] = {
+      "0", "-0", "0.005", "0.015", "0.025", "1.005", "2.675", "0.125",
+      "-0.125", "0.375", "99.995", "1234.56", "-1234.565", "1e-300",
+      "-1e-300", "0.0049999999", "8796093022207.99", "8796093022208.005",
+      "8796093022208", "-8796093022208.01", "17592186044415.995",
+      "4503599627370495.5", "1e15", "3000000000", "2147483647.5"};
+  // clang-format on
+  std::vector<double> values;
+  for (const char* text : texts)
+    values.push_back(std::strtod(text, nullptr));
+  const double limit = 0x1p43;  // where the fast path ends
+  for (double near : {limit, -limit})
+    for (double step = 0; step < 8; ++step)
+      values.push_back(std::nextafter(near, 0.0) - step * 0.001);
+  TestRandom random(5);
+  auto next = [&random](uint64_t n) { return random.Below(n); };
+  for (int i = 0; i < 20000; ++i) {
+    // Amounts as texts with four decimals, many of them a decimal half cent
+    // that the double holds just above or below, and numbers of every size.
+    const std::string text = std::to_string(next(1000000000)) + "." +
+                             std::to_string(1000 + next(10000)).substr(1);
+    values.push_back(std::strtod(text.c_str(), nullptr) * (next(2) ? 1 : -1));
+    values.push_back(std::ldexp(static_cast<double>(next(1u << 31)),
+                                static_cast<int>(next(80)) - 60));
+  }
+  for (const double x : values) {
+    char printed[400];
+    std::snprintf(printed, sizeof printed, "%15.2f", x);
+    EXPECT_EQ(FormatMoney(x), TrimText(printed)) << std::hexfloat << x;
+  }
+}
+
 TEST(FormatMoney, WritesHugeNumbersWhole) {
-  std::string max = FormatMoney(std::numeric_limits<double>::max());
+  const std::string max(FormatMoney(std::numeric_limits<double>::max()));
   EXPECT_EQ(max.size(), 309u + 3u);
   EXPECT_EQ(max.substr(0, 17), "17976931348623157");
   EXPECT_EQ(max.substr(max.size() - 3), ".00");
-  std::string min = FormatMoney(-std::numeric_limits<double>::max());
+  const std::string min(FormatMoney(-std::numeric_limits<double>::max()));
   EXPECT_EQ(min, "-" + max);
 }
 
@@ -249,14 +295,14 @@ TEST(TruncateToInteger, CutsTowardZeroAndWrapsLow32Bits) {
       {2147483647.0, INT32_MAX},
       {2147483647.9, INT32_MAX},
       {-2147483648.0, INT32_MIN},
-      {2147483648.0, INT32_MIN},         // 2^31 wraps
-      {3000000000.0, -1294967296},       // 3e9 - 2^32
-      {4294967296.0, 0},                 // 2^32
+      {2147483648.0, INT32_MIN},    // 2^31 wraps
+      {3000000000.0, -1294967296},  // 3e9 - 2^32
+      {4294967296.0, 0},            // 2^32
       {4294967297.5, 1},
       {-4294967297.0, -1},
-      {9223372036854774784.0, -1024},    // largest double below 2^63
-      {9223372036854775808.0, 0},        // 2^63: outside the 64-bit range
-      {-9223372036854775808.0, 0},       // -2^63: its low 32 bits are 0
+      {9223372036854774784.0, -1024},  // largest double below 2^63
+      {9223372036854775808.0, 0},      // 2^63: outside the 64-bit range
+      {-9223372036854775808.0, 0},     // -2^63: its low 32 bits are 0
       {1e300, 0},
       {-1e300, 0},
       {inf, 0},
