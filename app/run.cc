@@ -22,7 +22,6 @@ const char kUsageText[] =
     "   dekluno.exe rep.dbf rep.xml\r\n";
 const char kFatalTitle[] = "Fatal error";
 const char kCannotOpenReport[] = "Can't open DBF file!";
-const char kAbnormalTermination[] = "\r\nAbnormal program termination\r\n";
 
 // The folder where declarations go when no output path is given.
 const char kDefaultFolder[] = "C:\\opz\\xml";

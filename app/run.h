@@ -13,6 +13,10 @@ enum ExitStatus {
   kExitAbnormal = 3,    // the declaration could not be saved, or the run failed
 };
 
+/// What a run that ends with kExitAbnormal writes to standard error.
+inline constexpr char kAbnormalTermination[] =
+    "\r\nAbnormal program termination\r\n";
+
 /// Converts the report named by `args[1]` into the declaration at `args[2]`
 /// (or in C:\opz\xml\ under the clock's name); `args[0]` is the program's
 /// name. Returns the exit status.

@@ -9,8 +9,6 @@
 
 namespace {
 
-const char kAbnormal[] = "\r\nAbnormal program termination\r\n";
-
 class RunTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -110,7 +108,7 @@ TEST_F(RunTest, DefaultPathIsNamedByTheClockAtSaveTime) {
 TEST_F(RunTest, NeverWritesOverTheReport) {
   const std::string report = platform_.files["rep.dbf"];
   EXPECT_EQ(RunWith({"rep.dbf", "rep.dbf"}), 3);
-  EXPECT_EQ(platform_.error_output, kAbnormal);
+  EXPECT_EQ(platform_.error_output, kAbnormalTermination);
   EXPECT_EQ(platform_.files["rep.dbf"], report);
   EXPECT_EQ(platform_.open_outputs, 0);
 }
@@ -131,7 +129,7 @@ TEST_F(RunTest, FailedSaveLeavesNothingAndEndsAbnormally) {
     p.error_output.clear();
     p.space_left = c.space_left;
     EXPECT_EQ(RunWith({"rep.dbf", c.output}), 3) << c.what;
-    EXPECT_EQ(p.error_output, kAbnormal) << c.what;
+    EXPECT_EQ(p.error_output, kAbnormalTermination) << c.what;
     EXPECT_TRUE(p.boxes.empty()) << c.what;
     EXPECT_EQ(p.files["out.xml"], "old content") << c.what;
     EXPECT_EQ(p.open_outputs, 0) << c.what;
@@ -216,7 +214,7 @@ TEST_F(RunTest, SaveThatCannotBeCompletedEndsAbnormally) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "dekluno.exe");
     EXPECT_EQ(::Run(args, p), 3) << c.what;
-    EXPECT_EQ(p.error_output, kAbnormal) << c.what;
+    EXPECT_EQ(p.error_output, kAbnormalTermination) << c.what;
     EXPECT_TRUE(p.boxes.empty()) << c.what;
     EXPECT_EQ(p.files["out.xml"], "old content") << c.what;
     EXPECT_EQ(p.files["rep.dbf"], platform_.files["rep.dbf"]) << c.what;

@@ -23,7 +23,6 @@ const char kNextDefaultOutput[] = "C:\\opz\\xml\\2024_03_05_090503.xml";
 const char kNamedFolder[] = "out";
 const char kNamedOutput[] = "out\\decl.xml";
 const char kOldContent[] = "an older declaration";
-const char kAbnormal[] = "\r\nAbnormal program termination\r\n";
 const std::string kEnd = "</DECLAR>\r\n";
 
 // The first input byte.
@@ -74,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(platform.open_outputs == 0, "a temporary file was left");
   Check(platform.boxes.size() == (status == 1 ? 1u : 0u),
         "not one box for a boxed error");
-  Check(platform.error_output == (status == 3 ? kAbnormal : ""),
+  Check(platform.error_output == (status == 3 ? kAbnormalTermination : ""),
         "the standard error does not match the status");
   for (const auto& [path, contents] : before) {
     if (status == 0 && path == saved_at)

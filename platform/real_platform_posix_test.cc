@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/real_platform.h"
+#include "settings/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -59,8 +60,8 @@ TEST_F(RealPlatformTest, MapsDrivePathMatchingPartsWithoutCase) {
   } cases[] = {
       {"C:\\opz\\xml\\", "/OPZ/XML"},
       {"C:\\opz\\xml\\2024_03_05_090502.xml", "/OPZ/XML/2024_03_05_090502.xml"},
-      {"C:\\OPZ\\spr\\SETTINGS.XML", "/OPZ/spr/Settings.xml"},
-      {"C:\\OPZ\\spr\\spr_sti.xml", "/OPZ/spr/spr_sti.xml"},
+      {kSettingsPath, "/OPZ/spr/Settings.xml"},
+      {kDirectoryPath, "/OPZ/spr/spr_sti.xml"},
       {"C:\\missing\\dir\\f.xml", "/missing/dir/f.xml"},
       {"c:/opz/Xml", "/OPZ/XML"},
   };
