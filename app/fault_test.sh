@@ -80,6 +80,13 @@ expect_abnormal
 [ -d "$case_dir/out.xml" ] && [ "$(cat "$case_dir/out.xml/inside")" == keep ] ||
   fail "path-is-folder: the folder changed"
 
+# A pipe stands at the output path: it is no file to replace.
+setup path-is-pipe
+mkfifo "$case_dir/out.xml"
+convert -- report.dbf out.xml
+expect_abnormal
+[ -p "$case_dir/out.xml" ] || fail "path-is-pipe: the pipe was replaced"
+
 # Disk full, before the first byte and in the middle of the declaration: an
 # older declaration at the path stays, and so does the default folder.
 for blocks in 0 1 3; do

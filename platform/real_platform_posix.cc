@@ -232,13 +232,15 @@ class PosixOutputFile : public OutputFile {
   }
 
   bool Replace(const std::string& path) override {
-    // A file that exists must be one this user may write: the rename alone
-    // would replace a read-only file, since it asks only the folder.
+    // A file that exists must be a plain file this user may write: the
+    // rename alone would replace a read-only file, since it asks only the
+    // folder, and would put a file in the place of a device or a pipe.
     struct stat replaced;
     bool exists = ::stat(path.c_str(), &replaced) == 0;
     if ((!exists && errno != ENOENT) ||
         (exists &&
-         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) ||
+         (!S_ISREG(replaced.st_mode) ||
+          ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)) ||
         !Complete(exists ? &replaced : nullptr)) {
       Discard();
       return false;

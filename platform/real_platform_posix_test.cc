@@ -302,15 +302,19 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
     // Placed once, the file has no temporary name left to give.
     EXPECT_EQ(out->PlaceNew("b.xml"), PlaceResult::kFailed);
   }
+  // Only a plain file is replaced: a folder, a pipe or a device stays.
   fs::create_directory(root_ + "/dir.xml");
-  {
+  ASSERT_EQ(::mkfifo((root_ + "/pipe.xml").c_str(), 0666), 0);
+  for (const char* kept : {"dir.xml", "pipe.xml"}) {
     auto out = platform_.CreateOutput(root_);
     ASSERT_TRUE(out);
     out->Write("partial");
-    EXPECT_FALSE(out->Replace(root_ + "/dir.xml"));
+    EXPECT_FALSE(out->Replace(root_ + "/" + kept)) << kept;
   }
+  EXPECT_TRUE(fs::is_directory(root_ + "/dir.xml"));
+  EXPECT_TRUE(fs::is_fifo(root_ + "/pipe.xml"));
   EXPECT_EQ(Read(path), "old");
-  EXPECT_EQ(EntriesIn(root_), 3u);
+  EXPECT_EQ(EntriesIn(root_), 4u);
   EXPECT_EQ(platform_.CreateOutput(root_ + "/missing"), nullptr);
 }
 
