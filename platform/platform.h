@@ -27,8 +27,8 @@ class OutputFile {
   /// Completes the file and renames it over `path`, which lies in the folder
   /// the file was started in. An existing file there is replaced and hands
   /// its permissions (and, where the process may set them, its owner and
-  /// group) on; one the user may not write stays as it is. False, with the
-  /// temporary file removed, on any failure.
+  /// group) on; one the user may not write, or that is no plain file, stays
+  /// as it is. False, with the temporary file removed, on any failure.
   virtual bool Replace(const std::string& path) = 0;
   /// Completes the file and gives it the name `name` in its folder, unless
   /// something there has that name already, or takes it meanwhile: then

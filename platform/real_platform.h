@@ -23,7 +23,11 @@ class RealPlatform : public Platform {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder) override;
 };
 
-#ifndef _WIN32
+#ifdef _WIN32
+/// `wide` (UTF-16, as Windows gives paths and arguments) as UTF-8, the form
+/// paths travel in through the program.
+std::string Utf8FromWide(std::wstring_view wide);
+#else
 /// The drive C: of the Wine prefix: $WINEPREFIX/drive_c, by default
 /// $HOME/.wine/drive_c.
 std::string WineDriveC();

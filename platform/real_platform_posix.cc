@@ -1,3 +1,5 @@
+#include "platform/real_platform.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/real_platform.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -89,6 +90,14 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 // The signals that end a run from outside: Ctrl+C, kill, a closed terminal.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kEndingSignals)
+    sigaddset(&set, signal_number);
+  return set;
+}
+
 extern "C" void RemoveTemporariesAndEnd(int signal_number) {
   for (std::atomic<const char*>& slot : g_temporaries)
     if (const char* path = slot.load())
@@ -110,9 +119,7 @@ void InstallCleanupHandlers() {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RemoveTemporariesAndEnd;
   action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : kEndingSignals)
-    sigaddset(&action.sa_mask, signal_number);
+  action.sa_mask = EndingSignalSet();
   for (int signal_number : kEndingSignals) {
     struct sigaction old;
     if (::sigaction(signal_number, nullptr, &old) == 0 &&
@@ -127,10 +134,7 @@ void InstallCleanupHandlers() {
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal_number : kEndingSignals)
-      sigaddset(&held, signal_number);
+    const sigset_t held = EndingSignalSet();
     ::sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }

@@ -1,3 +1,5 @@
+#include "platform/real_platform.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/real_platform.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;

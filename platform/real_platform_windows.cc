@@ -1,7 +1,7 @@
+#include "platform/real_platform.h"
+
 #include <cstdint>
 #include <cwchar>
-
-#include "platform/real_platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -37,20 +37,6 @@ std::wstring Wide(const std::string& utf8) {
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
                           static_cast<int>(utf8.size()), &wide[0], n);
   return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty())
-    return std::string();
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(),
-                                static_cast<int>(wide.size()), nullptr, 0,
-                                nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(),
-                          static_cast<int>(wide.size()), &utf8[0], n, nullptr,
-                          nullptr);
-  return utf8;
 }
 
 // Box texts are cp1251; the box takes them in UTF-16 through our own table.
@@ -223,6 +209,19 @@ class WindowsOutputFile : public OutputFile {
 
 }  // namespace
 
+std::string Utf8FromWide(std::wstring_view wide) {
+  if (wide.empty())
+    return std::string();
+  const int length = static_cast<int>(wide.size());
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0,
+                                nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0], n, nullptr,
+                          nullptr);
+  return utf8;
+}
+
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
   UINT type =
@@ -274,13 +273,20 @@ std::string RealPlatform::FolderOf(const std::string& path) {
 
 namespace {
 
+// The file at `path` opened for questions about it only (no reading or
+// writing, shared with everybody, a folder too); INVALID_HANDLE_VALUE when
+// there is none.
+HANDLE OpenToQuery(const std::string& path) {
+  return ::CreateFileW(Wide(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
 // The volume and index that name the file at `path`; false when it cannot
 // be opened.
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-  HANDLE handle = ::CreateFileW(
-      Wide(path).c_str(), 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = OpenToQuery(path);
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   bool ok = ::GetFileInformationByHandle(handle, info) != 0;
@@ -295,10 +301,7 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
   // The system names the file at the end of any links (Wine's unix links
   // included, which it shows as plain files). Where it cannot say, or no
   // file exists yet, the path stands as given.
-  HANDLE handle = ::CreateFileW(
-      Wide(path).c_str(), 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = OpenToQuery(path);
   if (handle == INVALID_HANDLE_VALUE)
     return true;
   std::wstring final_path(MAX_PATH, L'\0');
@@ -321,7 +324,7 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
     else if (final_path.rfind(LR"(\\?\)", 0) == 0)
       final_path = final_path.substr(4);
   }
-  *target = Utf8(final_path);
+  *target = Utf8FromWide(final_path);
   return true;
 }
 
