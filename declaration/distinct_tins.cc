@@ -28,6 +28,11 @@ uint64_t Hash(std::string_view bytes) {
 
 constexpr size_t kFirstSlotCount = 1024;
 
+// The least number of slots that holds `count` texts at most three quarters
+// full: fuller, the runs of taken slots grow long; emptier, a million tax
+// numbers take many megabytes more than they need.
+size_t SlotsFor(size_t count) { return count + (count + 2) / 3; }
+
 // A slot holds a text of 1 to 17 digits, the common tax number, as itself:
 // this flag, the length from bit 57 on and the digits' value below. Any other
 // text lies in texts_, and its slot holds a tag from its hash from bit 40 to
@@ -53,6 +58,18 @@ uint64_t DigitsEntry(std::string_view text) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   return kDigitsFlag | (uint64_t{text.size()} << 57) | value;
+}
+
+// The slot where the run for `hash` starts in a table of `slot_count` slots
+// (any count up to 2^32): the low half of the hash scaled to the count, so
+// that the high bits stay free for the tag.
+size_t SlotOf(uint64_t hash, size_t slot_count) {
+  return static_cast<size_t>(((hash & 0xFFFFFFFFu) * slot_count) >> 32);
+}
+
+// The slot after `slot`, the last one followed by the first.
+size_t NextSlot(size_t slot, size_t slot_count) {
+  return slot + 1 == slot_count ? 0 : slot + 1;
 }
 
 // The hash of a digits entry.
@@ -85,9 +102,7 @@ DistinctTins::DistinctTins() {
 }
 
 void DistinctTins::Reserve(size_t count) {
-  size_t slot_count = kFirstSlotCount;
-  while (slot_count < 2 * count)
-    slot_count *= 2;
+  const size_t slot_count = std::max(kFirstSlotCount, SlotsFor(count));
   if (slot_count > slot_count_)
     Resize(slot_count);
 }
@@ -109,9 +124,9 @@ void DistinctTins::Add(std::string_view text) {
   }
   pending_keys_[pending_count_++] = {hash, digits, pending_.size()};
 
-  if (2 * (count_ + pending_count_) > slot_count_)
+  if (SlotsFor(count_ + pending_count_) > slot_count_)
     Resize(slot_count_ == 0 ? kFirstSlotCount : 2 * slot_count_);
-  Prefetch(&slots_[hash & (slot_count_ - 1)]);
+  Prefetch(&slots_[SlotOf(hash, slot_count_)]);
   if (pending_count_ == kBatch)
     Settle();
 }
@@ -149,9 +164,8 @@ std::string_view DistinctTins::Held(uint64_t entry) const {
 }
 
 void DistinctTins::InsertDigits(uint64_t entry, uint64_t hash) {
-  const size_t mask = slot_count_ - 1;
-  size_t slot = hash & mask;
-  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+  size_t slot = SlotOf(hash, slot_count_);
+  for (; slots_[slot] != 0; slot = NextSlot(slot, slot_count_)) {
     if (slots_[slot] == entry)
       return;
   }
@@ -160,10 +174,9 @@ void DistinctTins::InsertDigits(uint64_t entry, uint64_t hash) {
 }
 
 void DistinctTins::Insert(std::string_view key, uint64_t hash) {
-  const size_t mask = slot_count_ - 1;
   const uint64_t tag = Tag(hash);
-  size_t slot = hash & mask;
-  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+  size_t slot = SlotOf(hash, slot_count_);
+  for (; slots_[slot] != 0; slot = NextSlot(slot, slot_count_)) {
     const uint64_t entry = slots_[slot];
     if ((entry & ~kOffsetMask) == tag && Held(entry) == key)
       return;
@@ -197,16 +210,15 @@ void DistinctTins::Resize(size_t slot_count) {
   std::unique_ptr<uint64_t[], Free> slots(
       Allocated<uint64_t>(std::calloc(slot_count, sizeof(uint64_t))));
   // An entry keeps only the high bits of its hash: it is hashed again.
-  const size_t mask = slot_count - 1;
   for (size_t i = 0; i < slot_count_; ++i) {
     const uint64_t entry = slots_[i];
     if (entry == 0)
       continue;
     const uint64_t hash =
         entry & kDigitsFlag ? MixedEntry(entry) : Hash(Held(entry));
-    size_t slot = hash & mask;
+    size_t slot = SlotOf(hash, slot_count);
     while (slots[slot] != 0)
-      slot = (slot + 1) & mask;
+      slot = NextSlot(slot, slot_count);
     slots[slot] = entry;
   }
   slots_ = std::move(slots);

@@ -37,9 +37,9 @@ class DistinctTins {
   std::unique_ptr<char[], Free> texts_;
   size_t texts_size_ = 0;
   size_t texts_capacity_ = 0;
-  // An open-addressing table, at most half full: 0 for a free slot, else a
-  // text (see distinct_tins.cc). Taken by calloc: fresh zero memory, touched
-  // only where used.
+  // An open-addressing table, at most three quarters full: 0 for a free slot,
+  // else a text (see distinct_tins.cc). Taken by calloc: fresh zero memory,
+  // touched only where used.
   std::unique_ptr<uint64_t[], Free> slots_;
   size_t slot_count_ = 0;
   size_t count_ = 0;

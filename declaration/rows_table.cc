@@ -24,9 +24,11 @@ struct IncomeColumn {
   ColumnKind kind;
 };
 
-// The columns of the income table, in document order.
-constexpr IncomeColumn IncomeColumns[] = {
-    {"TIN", "T1RXXXXG02", ColumnKind::kTaxNumber},
+// The first column of the income table.
+constexpr IncomeColumn kTaxNumberColumn = {"TIN", "T1RXXXXG02",
+                                           ColumnKind::kTaxNumber};
+// The columns after it, in document order.
+constexpr IncomeColumn kAmountAndCodeColumns[] = {
     {"S_NAR", "T1RXXXXG03A", ColumnKind::kValue},
     {"S_DOX", "T1RXXXXG03", ColumnKind::kValue},
     {"S_TAXN", "T1RXXXXG04A", ColumnKind::kValue},
@@ -46,16 +48,6 @@ constexpr double kUnset = -999999999.0;
 // so every text field fits.
 constexpr uint32_t kReadCapacity = 512;
 constexpr size_t kReadBufferSize = 600;
-
-// A person row: its record, and what ends the opening tag of each of its
-// elements: the row number (a 32-bit number takes at most 11 characters)
-// and the closing quote and bracket.
-struct PersonRow {
-  int32_t record;
-  uint8_t tag_end_size;
-  char tag_end[13];
-  std::string_view TagEnd() const { return {tag_end, tag_end_size}; }
-};
 
 // A cell's element text: the field's own characters, trimmed, the text of
 // its number, or a text made of either. The report's characters are escaped
@@ -104,70 +96,99 @@ bool MakeCell(ColumnKind kind, double number, std::string_view stored,
   return true;
 }
 
+// The row number of the current record of `report`: its NP field
+// (`np_field`) cut to an integer; 0 without NP or with NP as text.
+int32_t ReadRowNumber(const TDbf_File& report, int32_t np_field,
+                      char* buffer) {
+  double number = 0.0;
+  report.GetField(np_field, &number, buffer, kReadCapacity);
+  return TruncateToInteger(number);
+}
+
+// Appends the cells of `column` of every person row, record after record:
+// record i is one when row_number_of(i), its row number, is at most
+// kLargestPersonRow. Hands each cell's text to `tins` where one is given.
+template <typename RowNumberOf>
+void AppendColumn(Document* doc, TDbf_File* report, const IncomeColumn& column,
+                  RowNumberOf row_number_of, DistinctTins* tins) {
+  // A column the report lacks has no elements.
+  const int32_t field = report->FieldIndex(column.field);
+  if (field < 0)
+    return;
+  const int32_t record_count = report->RecordCount();
+  if (tins)
+    tins->Reserve(record_count);
+  const std::string line_start =
+      "\t\t<" + std::string(column.element) + " ROWNUM=\"";
+  const std::string line_end = "</" + std::string(column.element) + ">";
+
+  char buffer[kReadBufferSize];
+  Cell cell;
+  for (int32_t i = 0; i < record_count; ++i) {
+    const int32_t row_number = row_number_of(i);
+    if (row_number > kLargestPersonRow)
+      continue;
+    report->GoRecord(i);
+    double number = kUnset;
+    buffer[0] = '\0';
+    report->GetField(field, &number, buffer, kReadCapacity);
+    if (!MakeCell(column.kind, number, TrimmedView(buffer), &cell))
+      continue;
+    if (tins)
+      tins->Add(cell.text);
+
+    const NumberText row_text = FormatInteger(row_number);
+    if (cell.is_report_text) {
+      doc->Append(line_start);
+      doc->Append(row_text);
+      doc->Append("\">");
+      doc->AppendEscaped(cell.text);
+      doc->Append(line_end);
+      doc->EndLine();
+    } else {
+      doc->AddParts({line_start, row_text, "\">", cell.text, line_end});
+    }
+  }
+}
+
 }  // namespace
 
 RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
   const int32_t record_count = report->RecordCount();
-  char buffer[kReadBufferSize];
-
-  // The person rows, from every record's NP; a report without NP, or with
-  // NP as text, numbers every record 0. The row number is the same in every
-  // column, so it is read and written once.
-  std::vector<PersonRow> person_rows;
-  person_rows.reserve(record_count);
-  int32_t largest_row_number = 0;
+  // A report without NP, or with NP as text, numbers every record 0.
   const int32_t np_field = report->FieldIndex("NP");
+  char buffer[kReadBufferSize];
+  RowsSummary summary;
+
+  // The tax numbers first, each record's row number read on the way: the
+  // set of distinct tax numbers and the row numbers the other columns share
+  // are never held at once, which keeps the memory of a large report low.
+  {
+    DistinctTins tins;
+    AppendColumn(
+        doc, report, kTaxNumberColumn,
+        [&](int32_t record) {
+          report->GoRecord(record);
+          return ReadRowNumber(*report, np_field, buffer);
+        },
+        &tins);
+    summary.distinct_tins = tins.Count();
+  }
+
+  // Every record's row number, read once for the other columns.
+  std::vector<int32_t> row_numbers(record_count);
   for (int32_t i = 0; i < record_count; ++i) {
     report->GoRecord(i);
-    double number = 0.0;
-    report->GetField(np_field, &number, buffer, kReadCapacity);
-    const int32_t row_number = TruncateToInteger(number);
-    if (row_number > kLargestPersonRow)
-      continue;
-    if (row_number > largest_row_number)
-      largest_row_number = row_number;
-    PersonRow& row = person_rows.emplace_back();
-    row.record = i;
-    const NumberText number_text = FormatInteger(row_number);
-    size_t size = number_text.view().copy(row.tag_end, sizeof row.tag_end);
-    size += std::string_view("\">").copy(row.tag_end + size,
-                                         sizeof row.tag_end - size);
-    row.tag_end_size = static_cast<uint8_t>(size);
+    const int32_t row_number = ReadRowNumber(*report, np_field, buffer);
+    row_numbers[i] = row_number;
+    if (row_number <= kLargestPersonRow &&
+        row_number > summary.largest_row_number)
+      summary.largest_row_number = row_number;
   }
-
-  DistinctTins distinct_tins;
-  Cell cell;
-  for (const IncomeColumn& column : IncomeColumns) {
-    // A column the report lacks has no elements.
-    const int32_t field = report->FieldIndex(column.field);
-    if (field < 0)
-      continue;
-    if (column.kind == ColumnKind::kTaxNumber)
-      distinct_tins.Reserve(person_rows.size());
-    const std::string line_start =
-        "\t\t<" + std::string(column.element) + " ROWNUM=\"";
-    const std::string line_end = "</" + std::string(column.element) + ">";
-
-    for (const PersonRow& row : person_rows) {
-      report->GoRecord(row.record);
-      double number = kUnset;
-      buffer[0] = '\0';
-      report->GetField(field, &number, buffer, kReadCapacity);
-      if (!MakeCell(column.kind, number, TrimmedView(buffer), &cell))
-        continue;
-      if (column.kind == ColumnKind::kTaxNumber)
-        distinct_tins.Add(cell.text);
-
-      if (cell.is_report_text) {
-        doc->Append(line_start);
-        doc->Append(row.TagEnd());
-        doc->AppendEscaped(cell.text);
-        doc->Append(line_end);
-        doc->EndLine();
-      } else {
-        doc->AddParts({line_start, row.TagEnd(), cell.text, line_end});
-      }
-    }
+  for (const IncomeColumn& column : kAmountAndCodeColumns) {
+    AppendColumn(
+        doc, report, column,
+        [&](int32_t record) { return row_numbers[record]; }, nullptr);
   }
-  return {largest_row_number, distinct_tins.Count()};
+  return summary;
 }
