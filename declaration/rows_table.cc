@@ -1,5 +1,7 @@
 // The rows table: one element per person row and column, column by column.
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,9 @@ constexpr double kUnset = -999999999.0;
 // so every text field fits.
 constexpr uint32_t kReadCapacity = 512;
 constexpr size_t kReadBufferSize = 600;
+// The records whose tax numbers are written between two reads of row
+// numbers.
+constexpr int32_t kBlockRecords = 4096;
 
 // A cell's element text: the field's own characters, trimmed, the text of
 // its number, or a text made of either. The report's characters are escaped
@@ -85,7 +90,7 @@ bool MakeCell(ColumnKind kind, double number, std::string_view stored,
   cell->text = cell->number;
   cell->is_report_text = false;
   if (kind == ColumnKind::kReliefCode) {
-    if (TextEquals(cell->text, "0"))
+    if (cell->text == "0")
       return false;
     if (cell->text.size() < 2) {
       cell->made.assign(1, '0');
@@ -96,39 +101,66 @@ bool MakeCell(ColumnKind kind, double number, std::string_view stored,
   return true;
 }
 
-// The row number of the current record of `report`: its NP field
-// (`np_field`) cut to an integer; 0 without NP or with NP as text.
-int32_t ReadRowNumber(const TDbf_File& report, int32_t np_field,
-                      char* buffer) {
-  double number = 0.0;
-  report.GetField(np_field, &number, buffer, kReadCapacity);
-  return TruncateToInteger(number);
+// The texts of row numbers, each made once: a person row's number is written
+// in every one of its columns, and the numbers 0..kLargestPersonRow, which
+// person rows mostly have, are kept (a few hundred kilobytes at most).
+class RowNumberTexts {
+ public:
+  /// FormatInteger(row_number); valid until the next call.
+  std::string_view Of(int32_t row_number) {
+    if (row_number < 0) {
+      other_ = FormatInteger(row_number);
+      return other_;
+    }
+    Kept& kept = kept_[row_number];
+    if (kept.size == 0) {
+      const NumberText text = FormatInteger(row_number);
+      kept.size =
+          static_cast<uint8_t>(text.view().copy(kept.chars, sizeof kept.chars));
+    }
+    return {kept.chars, kept.size};
+  }
+
+ private:
+  struct Kept {
+    char chars[7];     // the text of a number up to kLargestPersonRow
+    uint8_t size = 0;  // 0 until it is made
+  };
+  std::vector<Kept> kept_ = std::vector<Kept>(kLargestPersonRow + 1);
+  NumberText other_;
+};
+
+// Reads the row numbers of the records from `first` on into `row_numbers`,
+// one a record: each record's NP field (`np_field`) cut to an integer; 0
+// without NP or with NP as text.
+void ReadRowNumbers(TDbf_File* report, int32_t np_field, int32_t first,
+                    std::span<int32_t> row_numbers) {
+  char buffer[kReadBufferSize];
+  for (size_t i = 0; i < row_numbers.size(); ++i) {
+    report->GoRecord(first + static_cast<int32_t>(i));
+    double number = 0.0;
+    report->GetField(np_field, &number, buffer, kReadCapacity);
+    row_numbers[i] = TruncateToInteger(number);
+  }
 }
 
-// Appends the cells of `column` of every person row, record after record:
-// record i is one when row_number_of(i), its row number, is at most
-// kLargestPersonRow. Hands each cell's text to `tins` where one is given.
-template <typename RowNumberOf>
-void AppendColumn(Document* doc, TDbf_File* report, const IncomeColumn& column,
-                  RowNumberOf row_number_of, DistinctTins* tins) {
-  // A column the report lacks has no elements.
-  const int32_t field = report->FieldIndex(column.field);
-  if (field < 0)
-    return;
-  const int32_t record_count = report->RecordCount();
-  if (tins)
-    tins->Reserve(record_count);
+// Appends the cells of `column`, read from its field `field`, of the records
+// from `first` on whose row numbers are `row_numbers`: of those that are
+// person rows. Hands each cell's text to `tins` where one is given.
+void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
+                 int32_t field, int32_t first,
+                 std::span<const int32_t> row_numbers,
+                 RowNumberTexts* row_texts, DistinctTins* tins) {
   const std::string line_start =
       "\t\t<" + std::string(column.element) + " ROWNUM=\"";
   const std::string line_end = "</" + std::string(column.element) + ">";
-
   char buffer[kReadBufferSize];
   Cell cell;
-  for (int32_t i = 0; i < record_count; ++i) {
-    const int32_t row_number = row_number_of(i);
+  for (size_t i = 0; i < row_numbers.size(); ++i) {
+    const int32_t row_number = row_numbers[i];
     if (row_number > kLargestPersonRow)
       continue;
-    report->GoRecord(i);
+    report->GoRecord(first + static_cast<int32_t>(i));
     double number = kUnset;
     buffer[0] = '\0';
     report->GetField(field, &number, buffer, kReadCapacity);
@@ -137,7 +169,7 @@ void AppendColumn(Document* doc, TDbf_File* report, const IncomeColumn& column,
     if (tins)
       tins->Add(cell.text);
 
-    const NumberText row_text = FormatInteger(row_number);
+    const std::string_view row_text = row_texts->Of(row_number);
     if (cell.is_report_text) {
       doc->Append(line_start);
       doc->Append(row_text);
@@ -157,38 +189,41 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
   const int32_t record_count = report->RecordCount();
   // A report without NP, or with NP as text, numbers every record 0.
   const int32_t np_field = report->FieldIndex("NP");
-  char buffer[kReadBufferSize];
+  RowNumberTexts row_texts;
   RowsSummary summary;
 
-  // The tax numbers first, each record's row number read on the way: the
-  // set of distinct tax numbers and the row numbers the other columns share
-  // are never held at once, which keeps the memory of a large report low.
-  {
+  // The tax numbers first, a block of records at a time, the block's row
+  // numbers read just before: the set of distinct tax numbers and the row
+  // numbers that the other columns share are never held at once, which
+  // keeps the memory of a large report low. A column the report lacks has
+  // no elements.
+  if (const int32_t field = report->FieldIndex(kTaxNumberColumn.field);
+      field >= 0) {
     DistinctTins tins;
-    AppendColumn(
-        doc, report, kTaxNumberColumn,
-        [&](int32_t record) {
-          report->GoRecord(record);
-          return ReadRowNumber(*report, np_field, buffer);
-        },
-        &tins);
+    tins.Reserve(record_count);
+    std::vector<int32_t> block(std::min(record_count, kBlockRecords));
+    for (int32_t first = 0; first < record_count; first += kBlockRecords) {
+      const std::span<int32_t> row_numbers(
+          block.data(), std::min(kBlockRecords, record_count - first));
+      ReadRowNumbers(report, np_field, first, row_numbers);
+      AppendCells(doc, report, kTaxNumberColumn, field, first, row_numbers,
+                  &row_texts, &tins);
+    }
     summary.distinct_tins = tins.Count();
   }
 
   // Every record's row number, read once for the other columns.
   std::vector<int32_t> row_numbers(record_count);
-  for (int32_t i = 0; i < record_count; ++i) {
-    report->GoRecord(i);
-    const int32_t row_number = ReadRowNumber(*report, np_field, buffer);
-    row_numbers[i] = row_number;
+  ReadRowNumbers(report, np_field, 0, row_numbers);
+  for (const int32_t row_number : row_numbers) {
     if (row_number <= kLargestPersonRow &&
         row_number > summary.largest_row_number)
       summary.largest_row_number = row_number;
   }
   for (const IncomeColumn& column : kAmountAndCodeColumns) {
-    AppendColumn(
-        doc, report, column,
-        [&](int32_t record) { return row_numbers[record]; }, nullptr);
+    if (const int32_t field = report->FieldIndex(column.field); field >= 0)
+      AppendCells(doc, report, column, field, 0, row_numbers, &row_texts,
+                  nullptr);
   }
   return summary;
 }
