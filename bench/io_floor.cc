@@ -7,6 +7,7 @@
 //   io_floor [--durable] report.dbf out.xml bytes
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,22 @@ bool Fail(const char* what, const std::string& path) {
   return false;
 }
 
+// Asks for huge pages for the whole 2 MiB pages of the buffer, as the
+// converter's reader does: on some virtual machines a fault on a small page
+// costs more than copying its bytes, and a floor must not pay what the
+// converter does not.
+void AdviseHugePages(char* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const uintptr_t begin =
+      (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end =
+      (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin)
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 // Reads the file at `path` whole into fresh memory, as the converter does.
 bool ReadWhole(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -36,6 +53,7 @@ bool ReadWhole(const std::string& path) {
     return Fail("read", path);
   const size_t size = static_cast<size_t>(st.st_size);
   std::unique_ptr<char[]> bytes(new char[size]);
+  AdviseHugePages(bytes.get(), size);
   for (size_t filled = 0; filled < size;) {
     const ssize_t n = ::read(fd, bytes.get() + filled, size - filled);
     if (n <= 0)
@@ -54,8 +72,8 @@ bool SyncFolder(const std::string& folder) {
 bool WriteAndPlace(const std::string& path, uint64_t size, bool durable) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0                ? "/"
-                                                         : path.substr(0, slash);
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   std::string temp = folder + "/.io_floor-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
