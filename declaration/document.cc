@@ -52,13 +52,22 @@ void Document::AppendEscaped(std::string_view text) {
     return;
   char* const start = Room(kMostPerByte * text.size());
   char* out = start;
-  for (const char c : text) {
-    const unsigned char escape = kEscapeOf[static_cast<unsigned char>(c)];
-    if (escape == 0) {
-      *out++ = c;
-    } else {
-      out = std::copy(kEscapes[escape].begin(), kEscapes[escape].end(), out);
-    }
+  // A cell is mostly bytes that stay as they are: each run of them is
+  // copied whole.
+  for (size_t i = 0;;) {
+    size_t run_end = i;
+    while (run_end < text.size() &&
+           kEscapeOf[static_cast<unsigned char>(text[run_end])] == 0)
+      ++run_end;
+    CopyBytes(text.data() + i, run_end - i, out);
+    out += run_end - i;
+    if (run_end == text.size())
+      break;
+    const std::string_view escape =
+        kEscapes[kEscapeOf[static_cast<unsigned char>(text[run_end])]];
+    CopyBytes(escape.data(), escape.size(), out);
+    out += escape.size();
+    i = run_end + 1;
   }
   size_ += out - start;
 }

@@ -19,7 +19,7 @@ class Document {
   void Add(std::string_view line);
   /// Appends the concatenation of `parts` as one line.
   void AddParts(std::initializer_list<std::string_view> parts) {
-    size_t size = 0;
+    size_t size = kLineEnd.size();
     for (std::string_view part : parts)
       size += part.size();
     char* out = Room(size);
@@ -27,8 +27,9 @@ class Document {
       CopyBytes(part.data(), part.size(), out);
       out += part.size();
     }
+    CopyBytes(kLineEnd.data(), kLineEnd.size(), out);
     size_ += size;
-    EndLine();
+    FlushWhenFull();
   }
   /// Appends `piece` to the line being made; EndLine completes it.
   void Append(std::string_view piece) {
@@ -43,9 +44,8 @@ class Document {
   void AppendEscaped(std::string_view text);
   /// Completes the line made by the Append calls since the last line.
   void EndLine() {
-    Append("\r\n");
-    if (out_ && size_ >= kFlushSize)
-      Flush();
+    Append(kLineEnd);
+    FlushWhenFull();
   }
   /// Sends the bytes from now on to `out` (not owned) whenever enough have
   /// gathered.
@@ -59,6 +59,13 @@ class Document {
   // Bytes gathered before they go to the output in one write: large enough
   // that writes are few, small enough to stay in the processor's cache.
   static constexpr size_t kFlushSize = 256 << 10;
+  static constexpr std::string_view kLineEnd = "\r\n";
+
+  /// Writes what is held once it reaches kFlushSize.
+  void FlushWhenFull() {
+    if (out_ && size_ >= kFlushSize)
+      Flush();
+  }
 
   /// Room for `size` more bytes at the end of what is held.
   char* Room(size_t size) {

@@ -45,18 +45,27 @@ std::string Escaped(unsigned char c) {
   }
 }
 
+// Every byte, alone, first, last, and amid runs of bytes that stay as they
+// are, short and long.
 TEST(DocumentTest, EscapesEveryByteOfACell) {
+  const std::string plain = "0123456789abcdefghijklmnopqrstuvwxyz";
   for (int c = 0; c < 256; ++c) {
-    Document doc;
-    std::string cell = "a";
-    cell += static_cast<char>(c);
-    cell += 'b';
-    doc.AppendEscaped(cell);
-    doc.EndLine();
-    std::string expected = "a";
-    expected += Escaped(c);
-    expected += "b\r\n";
-    EXPECT_EQ(doc.bytes(), expected) << "byte " << c;
+    for (const size_t before : {0u, 1u, 7u, 16u, 33u}) {
+      for (const size_t after : {0u, 1u, 9u}) {
+        Document doc;
+        std::string cell = plain.substr(0, before);
+        cell += static_cast<char>(c);
+        cell += plain.substr(0, after);
+        cell += static_cast<char>(c);
+        doc.AppendEscaped(cell);
+        doc.EndLine();
+        const std::string expected = plain.substr(0, before) + Escaped(c) +
+                                     plain.substr(0, after) + Escaped(c) +
+                                     "\r\n";
+        EXPECT_EQ(doc.bytes(), expected)
+            << "byte " << c << " after " << before << " before " << after;
+      }
+    }
   }
 }
 
