@@ -66,15 +66,12 @@ std::string_view TrimmedView(std::string_view text) {
 }
 
 std::string_view TrimmedView(const char* text) {
-  const char* begin = text;
-  while (*begin != '\0' && IsTrimmed(*begin))
-    ++begin;
-  const char* end = begin;
-  for (const char* p = begin; *p != '\0'; ++p) {
-    if (!IsTrimmed(*p))
-      end = p + 1;
-  }
-  return std::string_view(begin, end - begin);
+  while (*text != '\0' && IsTrimmed(*text))
+    ++text;
+  // A text of blanks or none at all, as most numeric cells give, ends here.
+  if (*text == '\0')
+    return std::string_view();
+  return TrimmedView(std::string_view(text));
 }
 
 std::string TrimText(std::string_view text) {
