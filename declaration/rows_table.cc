@@ -101,33 +101,36 @@ bool MakeCell(ColumnKind kind, double number, std::string_view stored,
   return true;
 }
 
-// The texts of row numbers, each made once: a person row's number is written
-// in every one of its columns, and the numbers 0..kLargestPersonRow, which
-// person rows mostly have, are kept (a few hundred kilobytes at most).
-class RowNumberTexts {
+// What ends the opening tag of each of a person row's elements: its row
+// number and the closing quote and bracket, made once for each number. The
+// tag ends of the numbers 0..kLargestPersonRow, which person rows mostly
+// have, are kept (under a megabyte).
+class TagEnds {
  public:
-  /// FormatInteger(row_number); valid until the next call.
+  /// The tag end of row number `row_number`; valid until the next call.
   std::string_view Of(int32_t row_number) {
     if (row_number < 0) {
-      other_ = FormatInteger(row_number);
+      other_ = std::string(FormatInteger(row_number)) + std::string(kClose);
       return other_;
     }
     Kept& kept = kept_[row_number];
     if (kept.size == 0) {
-      const NumberText text = FormatInteger(row_number);
-      kept.size =
-          static_cast<uint8_t>(text.view().copy(kept.chars, sizeof kept.chars));
+      const NumberText number = FormatInteger(row_number);
+      size_t size = number.view().copy(kept.chars, sizeof kept.chars);
+      size += kClose.copy(kept.chars + size, sizeof kept.chars - size);
+      kept.size = static_cast<uint8_t>(size);
     }
     return {kept.chars, kept.size};
   }
 
  private:
+  static constexpr std::string_view kClose = "\">";
   struct Kept {
-    char chars[7];     // the text of a number up to kLargestPersonRow
+    char chars[7];     // "99990\">" at the longest
     uint8_t size = 0;  // 0 until it is made
   };
   std::vector<Kept> kept_ = std::vector<Kept>(kLargestPersonRow + 1);
-  NumberText other_;
+  std::string other_;
 };
 
 // Reads the row numbers of the records from `first` on into `row_numbers`,
@@ -149,8 +152,8 @@ void ReadRowNumbers(TDbf_File* report, int32_t np_field, int32_t first,
 // person rows. Hands each cell's text to `tins` where one is given.
 void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
                  int32_t field, int32_t first,
-                 std::span<const int32_t> row_numbers,
-                 RowNumberTexts* row_texts, DistinctTins* tins) {
+                 std::span<const int32_t> row_numbers, TagEnds* tag_ends,
+                 DistinctTins* tins) {
   const std::string line_start =
       "\t\t<" + std::string(column.element) + " ROWNUM=\"";
   const std::string line_end = "</" + std::string(column.element) + ">";
@@ -169,16 +172,15 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
     if (tins)
       tins->Add(cell.text);
 
-    const std::string_view row_text = row_texts->Of(row_number);
+    const std::string_view tag_end = tag_ends->Of(row_number);
     if (cell.is_report_text) {
       doc->Append(line_start);
-      doc->Append(row_text);
-      doc->Append("\">");
+      doc->Append(tag_end);
       doc->AppendEscaped(cell.text);
       doc->Append(line_end);
       doc->EndLine();
     } else {
-      doc->AddParts({line_start, row_text, "\">", cell.text, line_end});
+      doc->AddParts({line_start, tag_end, cell.text, line_end});
     }
   }
 }
@@ -189,7 +191,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
   const int32_t record_count = report->RecordCount();
   // A report without NP, or with NP as text, numbers every record 0.
   const int32_t np_field = report->FieldIndex("NP");
-  RowNumberTexts row_texts;
+  TagEnds tag_ends;
   RowsSummary summary;
 
   // The tax numbers first, a block of records at a time, the block's row
@@ -207,7 +209,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
           block.data(), std::min(kBlockRecords, record_count - first));
       ReadRowNumbers(report, np_field, first, row_numbers);
       AppendCells(doc, report, kTaxNumberColumn, field, first, row_numbers,
-                  &row_texts, &tins);
+                  &tag_ends, &tins);
     }
     summary.distinct_tins = tins.Count();
   }
@@ -222,7 +224,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
   }
   for (const IncomeColumn& column : kAmountAndCodeColumns) {
     if (const int32_t field = report->FieldIndex(column.field); field >= 0)
-      AppendCells(doc, report, column, field, 0, row_numbers, &row_texts,
+      AppendCells(doc, report, column, field, 0, row_numbers, &tag_ends,
                   nullptr);
   }
   return summary;
