@@ -380,8 +380,8 @@ expect_abnormal "Файл только для чтения." "$case_dir/out.xml"
 # group the user is no member of cannot be handed on, and then loses its
 # access instead of passing it to the user's own group; an access list is
 # handed on whole, or where it cannot be, the file stays as it was.
-if [[ $(id -u) -eq 0 ]]; then
-  user=(setpriv --reuid=1000 --regid=1000 --clear-groups)
+user=(setpriv --reuid=1000 --regid=1000 --clear-groups)
+if [[ $(id -u) -eq 0 ]] && "${user[@]}" test -x "$dekluno" 2>/dev/null; then
   setup group-bits
   chmod 777 "$case_dir"
   chmod -R a+rX "$case_dir"
@@ -454,7 +454,7 @@ if [[ $(id -u) -eq 0 ]]; then
       fail "unreadable-folder: no syncfs after the rename: $(cat "$case_dir/trace")"
   fi
 else
-  echo "SKIP: group-bits, acl, planted-link, unreadable-folder: need root to set owners" >&2
+  echo "SKIP: group-bits, acl, planted-link, unreadable-folder: need root, and a program user 1000 may run" >&2
 fi
 
 # A file of nearly 2 GiB named as the report, no table, is refused by its
