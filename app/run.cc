@@ -121,6 +121,13 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
     return kExitSuccess;
   }
 
+  // Where the declaration goes, as far as it is known before the clock is
+  // read, for the box should the run fail on the way (out of memory).
+  const bool named = args.size() >= 3;
+  const std::string folder =
+      named ? std::string() : platform.MapFixedPath(kDefaultFolder);
+  failure->path = named ? args[2] : folder;
+
   TStringList lines;
   SettingsValues settings;
   if (!ReadSettings(platform, &lines, &settings))
@@ -137,11 +144,8 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   // so that a run across midnight cannot give the declaration two dates.
   const LocalTime now = platform.Now();
 
-  const bool named = args.size() >= 3;
-  const std::string folder =
-      named ? std::string() : platform.MapFixedPath(kDefaultFolder);
-  failure->path =
-      named ? args[2] : platform.PathInFolder(folder, DefaultName(now));
+  if (!named)
+    failure->path = platform.PathInFolder(folder, DefaultName(now));
   SaveError& error = failure->error;
 
   // A named path is replaced; where it is a symbolic link, the file the link

@@ -256,6 +256,11 @@ TEST_F(SaveFailureTest, ShowsWhyTheDeclarationCouldNotBeSaved) {
        },
        "C:\\work\\out.xml",
        "Символические ссылки в пути замыкаются в круг."},
+      {"out of memory reading the report",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.memory_runs_out_reading = true; },
+       "C:\\work\\out.xml",
+       "Недостаточно памяти."},
   };
   for (const SaveFailureCase& c : cases)
     Check(c);

@@ -1,5 +1,7 @@
 #include "platform/fake_platform.h"
 
+#include <new>
+
 #include "platform/permissions.h"
 
 namespace {
@@ -185,6 +187,8 @@ ReadStatus FakePlatform::Open(const std::string& path,
 ReadStatus FakePlatform::ReadFile(const std::string& path, bool exclusive,
                                   std::string* contents) {
   reads.emplace_back(path, exclusive);
+  if (memory_runs_out_reading)
+    throw std::bad_alloc();
   const std::string* file = nullptr;
   ReadStatus status = Open(path, &file);
   if (status == ReadStatus::kOk)

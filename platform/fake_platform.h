@@ -110,6 +110,8 @@ class FakePlatform : public Platform {
   /// Output bytes that may still be written before writes fail (disk full);
   /// negative for no limit.
   long long space_left = -1;
+  /// Reading a whole file runs out of memory (throws std::bad_alloc).
+  bool memory_runs_out_reading = false;
   /// Writes to the standard error stream go nowhere.
   bool error_stream_broken = false;
   std::vector<Box> boxes;
