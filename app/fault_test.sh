@@ -53,12 +53,22 @@ convert() {
   [[ ! -s "$case_dir/stdout" ]] || fail "$case_dir: standard output is not empty"
 }
 
-# expect_abnormal: status 3, the message alone on standard error, no
-# temporary file, the inputs unchanged.
+# expect_abnormal <reason> [<path>]: status 3; on standard error the error
+# box (its title, the declaration's full path and the reason) and then the
+# abnormal-termination message; no temporary file; the inputs unchanged.
+# Without <path>, the declaration was to go to C:\opz\xml\ under the
+# clock's name: any name there.
 expect_abnormal() {
-  local name=${case_dir##*/}
+  local name=${case_dir##*/} reason=$1 path=${2:-}
   [ "$status" -eq 3 ] || fail "$name: exit status $status, expected 3"
-  cmp -s "$case_dir/stderr" <(printf '\r\nAbnormal program termination\r\n') ||
+  local shown=$path
+  if [[ -z $path ]]; then
+    shown="$(find "$case_dir/prefix/drive_c" -maxdepth 2 -type d -iname xml)/NAME"
+  fi
+  printf 'Ошибка\nНе могу сохранить декларацию:\n%s\n%s\n\r\nAbnormal program termination\r\n' \
+    "$shown" "$reason" >"$work/stderr.expected"
+  sed -E '3s#/[0-9]{4}(_[0-9]{2}){3}[0-9]{4}\.xml$#/NAME#' "$case_dir/stderr" |
+    cmp -s - "$work/stderr.expected" ||
     fail "$name: standard error is '$(cat -A "$case_dir/stderr")'"
   [ -z "$(find "$case_dir" -name '.dekluno-*')" ] || fail "$name: a temporary file was left"
   [ "$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")" == "$inputs_before" ] ||
@@ -68,7 +78,7 @@ expect_abnormal() {
 # The output folder is missing: nothing is created.
 setup folder-missing
 convert -- report.dbf missing/out.xml
-expect_abnormal
+expect_abnormal "Папка не существует." "$case_dir/missing/out.xml"
 [ ! -e "$case_dir/missing" ] || fail "folder-missing: the folder was created"
 
 # A folder stands at the output path: it stays as it was.
@@ -76,7 +86,7 @@ setup path-is-folder
 mkdir "$case_dir/out.xml"
 echo keep >"$case_dir/out.xml/inside"
 convert -- report.dbf out.xml
-expect_abnormal
+expect_abnormal "По этому пути находится папка или устройство, а не файл." "$case_dir/out.xml"
 [ -d "$case_dir/out.xml" ] && [ "$(cat "$case_dir/out.xml/inside")" == keep ] ||
   fail "path-is-folder: the folder changed"
 
@@ -84,7 +94,7 @@ expect_abnormal
 setup path-is-pipe
 mkfifo "$case_dir/out.xml"
 convert -- report.dbf out.xml
-expect_abnormal
+expect_abnormal "По этому пути находится папка или устройство, а не файл." "$case_dir/out.xml"
 [ -p "$case_dir/out.xml" ] || fail "path-is-pipe: the pipe was replaced"
 
 # Disk full, before the first byte and in the middle of the declaration: an
@@ -98,13 +108,13 @@ for blocks in 0 1 3; do
       convert "${limit[@]}" -- report.dbf out.xml
       [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
         fail "disk-full-$blocks: the older declaration changed"
-      expect_abnormal
+      expect_abnormal "File too large" "$case_dir/out.xml"
     else
       xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
       convert "${limit[@]}" -- report.dbf
       [ -z "$(ls -A "$xml" | grep -v README.txt)" ] ||
         fail "disk-full-$blocks-default: a file was left in C:\\opz\\xml"
-      expect_abnormal
+      expect_abnormal "File too large"
     fi
   done
 done
@@ -135,7 +145,7 @@ printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((count & 255)) $((count >> 8 &
 inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
 echo "older declaration" >"$case_dir/out.xml"
 convert bash -c "ulimit -f 2048; trap '' XFSZ; exec \"\$@\"" limit -- report.dbf out.xml
-expect_abnormal
+expect_abnormal "File too large" "$case_dir/out.xml"
 [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
   fail "disk-full-large: the older declaration changed"
 convert -- report.dbf out.xml
@@ -154,7 +164,7 @@ inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf
 if "${nobody[@]}" test -x "$dekluno" -a -r "$case_dir/report.dbf" 2>/dev/null &&
    ! "${nobody[@]}" test -w "$case_dir/locked" 2>/dev/null; then
   convert "${nobody[@]}" -- report.dbf locked/out.xml
-  expect_abnormal
+  expect_abnormal "Нет прав на запись." "$case_dir/locked/out.xml"
   [ "$(ls -A "$case_dir/locked")" == out.xml ] &&
     [ "$(cat "$case_dir/locked/out.xml")" == "older declaration" ] ||
     fail "no-permission: the folder's content changed"
@@ -183,7 +193,7 @@ chmod -R a+rX "$case_dir"
 inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
 if user_may_run; then
   convert "${as_user[@]}" -- report.dbf out/out.xml
-  expect_abnormal
+  expect_abnormal "Файл только для чтения." "$case_dir/out/out.xml"
   [ "$(cat "$case_dir/out/out.xml")" == "older declaration" ] &&
     [ "$(stat -c %a "$case_dir/out/out.xml")" == 444 ] ||
     fail "read-only-target: the file changed"
@@ -236,7 +246,7 @@ done
 ln -s loop-b.xml "$case_dir/loop-a.xml"
 ln -s loop-a.xml "$case_dir/loop-b.xml"
 convert -- report.dbf loop-a.xml
-expect_abnormal
+expect_abnormal "Символические ссылки в пути замыкаются в круг." "$case_dir/loop-a.xml"
 
 # Without an output path a declaration never replaces another: runs of the
 # same second, one after another and side by side, each keep their own,
@@ -296,9 +306,10 @@ if strace -o /dev/null true 2>/dev/null; then
     [[ $target == default ]] && args=(report.dbf)
     convert strace -f -o "$case_dir/trace" -e trace=rename,renameat2,link,openat,fsync -- "${args[@]}"
     [ "$status" -eq 0 ] || fail "folder-sync: $target: exit status $status"
-    # The first fsync after the rename is of a folder opened after it.
-    awk '/^[0-9]+ +(rename|renameat2|link)\(.*\.dekluno-/ { renamed = 1; next }
-         renamed && /O_DIRECTORY/ && match($0, /= [0-9]+$/) { dir = substr($0, RSTART + 2) }
+    # The folder, opened before the rename so that nothing after the rename
+    # can fail, is synced after it.
+    awk '!renamed && /O_DIRECTORY/ && match($0, /= [0-9]+$/) { dir = substr($0, RSTART + 2) }
+         /^[0-9]+ +(rename|renameat2|link)\(.*\.dekluno-/ { renamed = 1; next }
          renamed && dir != "" && $0 ~ "fsync\\(" dir "\\) += 0" { synced = 1 }
          END { exit !(renamed && synced) }' "$case_dir/trace" ||
       fail "folder-sync: $target: the folder is not synced after the rename: $(grep -E 'rename|link\(|O_DIRECTORY|fsync' "$case_dir/trace")"
@@ -330,6 +341,154 @@ if strace -o /dev/null true 2>/dev/null; then
   done
 else
   echo "SKIP: folder-sync, signal-*: strace cannot trace here" >&2
+fi
+
+# The declaration never takes the place of what the run reads, nor of
+# another report: two reports dropped at once pass the second as the
+# declaration's path. Through links and in other letter case too: under
+# Wine, a second SETTINGS.XML beside OPZ's would stand in for it.
+setup inputs
+cp "$src/examples/report.dbf" "$case_dir/second.dbf"
+spr=$(find "$case_dir/prefix/drive_c" -type d -iname spr)
+ln -s "$spr/spr_sti.xml" "$case_dir/directory-link.xml"
+inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
+second_before=$(sha256sum <"$case_dir/second.dbf")
+for refused in "second.dbf:По этому пути находится таблица DBF." \
+               "report.dbf:По этому пути находится сам DBF-отчет." \
+               "REPORT.DBF:По этому пути находится сам DBF-отчет." \
+               "$spr/SETTINGS.XML:По этому пути находится файл OPZ." \
+               "$spr/settings.xml:По этому пути находится файл OPZ." \
+               "directory-link.xml:По этому пути находится файл OPZ."; do
+  output=${refused%%:*}
+  convert -- report.dbf "$output"
+  [[ $output == /* ]] || output="$case_dir/$output"
+  expect_abnormal "${refused#*:}" "$output"
+done
+[ "$(sha256sum <"$case_dir/second.dbf")" == "$second_before" ] || fail "inputs: the second report changed"
+[ ! -e "$case_dir/REPORT.DBF" ] && [ ! -e "$spr/settings.xml" ] || fail "inputs: a second copy of an input was made"
+[ -L "$case_dir/directory-link.xml" ] || fail "inputs: the link was replaced"
+
+# A file without a write bit is read-only for root too.
+setup read-only-root
+echo "older declaration" >"$case_dir/out.xml"
+chmod 444 "$case_dir/out.xml"
+convert -- report.dbf out.xml
+expect_abnormal "Файл только для чтения." "$case_dir/out.xml"
+[ "$(cat "$case_dir/out.xml")" == "older declaration" ] || fail "read-only-root: the file changed"
+
+# What a replaced file hands on, when the user saving it is not root: a
+# group the user is no member of cannot be handed on, and then loses its
+# access instead of passing it to the user's own group; an access list is
+# handed on whole, or where it cannot be, the file stays as it was.
+user=(setpriv --reuid=1000 --regid=1000 --clear-groups)
+if [[ $(id -u) -eq 0 ]] && "${user[@]}" test -x "$dekluno" 2>/dev/null; then
+  setup group-bits
+  chmod 777 "$case_dir"
+  chmod -R a+rX "$case_dir"
+  echo "older declaration" >"$case_dir/out.xml"
+  chown 1000:2000 "$case_dir/out.xml"
+  chmod 640 "$case_dir/out.xml"
+  convert "${user[@]}" -- report.dbf out.xml
+  [ "$status" -eq 0 ] && [ "$(stat -c %u:%g:%a "$case_dir/out.xml")" == 1000:1000:600 ] ||
+    fail "group-bits: status $status, the file is $(stat -c %u:%g:%a "$case_dir/out.xml")"
+
+  if command -v setfacl >/dev/null && setfacl -m u:1002:rw- "$case_dir/out.xml" 2>/dev/null; then
+    setup acl
+    chmod 777 "$case_dir"
+    chmod -R a+rX "$case_dir"
+    echo "older declaration" >"$case_dir/out.xml"
+    setfacl -m u:1002:rw-,g::---,m::rw- "$case_dir/out.xml"
+    acl=$(getfacl -cp "$case_dir/out.xml")
+    convert -- report.dbf out.xml
+    [ "$status" -eq 0 ] && [ "$(getfacl -cp "$case_dir/out.xml")" == "$acl" ] ||
+      fail "acl: status $status, the list is now $(getfacl -cp "$case_dir/out.xml")"
+    chown 1000:2000 "$case_dir/out.xml"
+    kept=$(sha256sum <"$case_dir/out.xml")
+    convert "${user[@]}" -- report.dbf out.xml
+    expect_abnormal "Не могу перенести права доступа к файлу." "$case_dir/out.xml"
+    [ "$(sha256sum <"$case_dir/out.xml")" == "$kept" ] &&
+      [ "$(getfacl -cp "$case_dir/out.xml")" == "$acl" ] || fail "acl: the refused file changed"
+  else
+    echo "SKIP: acl: no setfacl, or a file system without access lists" >&2
+  fi
+
+  # A link another user left in a folder like /tmp (sticky, everybody may
+  # write) is not followed: the kernel would not follow it either.
+  setup planted-link
+  chmod 755 "$case_dir"
+  chmod -R a+rX "$case_dir"
+  mkdir "$case_dir/home" "$case_dir/shared"
+  chmod 1777 "$case_dir/shared"
+  echo "my thesis" >"$case_dir/home/thesis.txt"
+  chown -R 1000:1000 "$case_dir/home"
+  ln -s "$case_dir/home/thesis.txt" "$case_dir/shared/decl.xml"
+  chown -h 1001:1001 "$case_dir/shared/decl.xml"
+  convert "${user[@]}" -- report.dbf shared/decl.xml
+  expect_abnormal "Путь ведет через символическую ссылку другого пользователя в общей папке." \
+    "$case_dir/shared/decl.xml"
+  [ "$(cat "$case_dir/home/thesis.txt")" == "my thesis" ] && [ -L "$case_dir/shared/decl.xml" ] ||
+    fail "planted-link: the file behind the link changed"
+  # The user's own link there is followed.
+  chown -h 1000:1000 "$case_dir/shared/decl.xml"
+  convert "${user[@]}" -- report.dbf shared/decl.xml
+  [ "$status" -eq 0 ] && [ "$(tail -c 11 "$case_dir/home/thesis.txt")" == "$(printf '</DECLAR>\r\n')" ] ||
+    fail "planted-link: the user's own link was not followed (status $status)"
+
+  # A folder the user may write but not read: the declaration is saved, and
+  # its name put on disk through the file, since the folder cannot be opened.
+  setup unreadable-folder
+  chmod 755 "$case_dir"
+  chmod -R a+rX "$case_dir"
+  mkdir "$case_dir/drop"
+  chmod 733 "$case_dir/drop"
+  traced=()
+  strace -o /dev/null true 2>/dev/null && traced=(strace -f -o "$case_dir/trace" -e trace=rename,syncfs)
+  for run in first second; do
+    convert "${traced[@]}" "${user[@]}" -- report.dbf drop/decl.xml
+    [ "$status" -eq 0 ] && [ -z "$(cat "$case_dir/stderr")" ] ||
+      fail "unreadable-folder: $run run: status $status, $(cat "$case_dir/stderr")"
+  done
+  [ "$(ls -A "$case_dir/drop")" == decl.xml ] || fail "unreadable-folder: $(ls -A "$case_dir/drop")"
+  if ((${#traced[@]})); then
+    grep -A3 'rename(' "$case_dir/trace" | grep -q 'syncfs(.*= 0' ||
+      fail "unreadable-folder: no syncfs after the rename: $(cat "$case_dir/trace")"
+  fi
+else
+  echo "SKIP: group-bits, acl, planted-link, unreadable-folder: need root, and a program user 1000 may run" >&2
+fi
+
+# A file of nearly 2 GiB named as the report, no table, is refused by its
+# first bytes before it is read: with memory for a fifth of it, the fatal
+# box still comes.
+setup huge-report
+rm "$case_dir/report.dbf"
+truncate -s $(((2 << 30) - 4096)) "$case_dir/report.dbf"
+inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
+# AddressSanitizer reserves far more address space than that: there the
+# limit is left off, and only the outcome is checked.
+memory_limit=(bash -c 'ulimit -v 400000; exec "$@"' limit)
+[[ -z ${ASAN_OPTIONS:-} ]] || memory_limit=()
+convert "${memory_limit[@]}" -- report.dbf out.xml
+[ "$status" -eq 1 ] && [ ! -e "$case_dir/out.xml" ] && grep -qF "Can't open DBF file!" "$case_dir/stderr" ||
+  fail "huge-report: status $status, $(cat "$case_dir/stderr")"
+rm -f "$case_dir/report.dbf"
+
+# A run across midnight: the clock is read once, so both fill dates and the
+# default name are of the same day. The large report of disk-full-large
+# takes long enough, on a clock running a hundred times fast, to cross it.
+setup midnight
+cp "$work/disk-full-large/report.dbf" "$case_dir/report.dbf"
+xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
+convert faketime -f "@2026-12-31 23:59:59 x100" -- report.dbf
+declaration=$(find "$xml" -name '20*.xml')
+if [ "$status" -ne 0 ] || [ -z "$declaration" ]; then
+  fail "midnight: exit status $status, no declaration"
+elif [[ $declaration != */2026_12_31_* && $declaration != */2027_01_01_* ]]; then
+  echo "SKIP: midnight: faketime cannot set this program's clock" >&2
+else
+  day=$(basename "$declaration" | sed -E 's/^([0-9]{4})_([0-9]{2})_([0-9]{2}).*/\3\2\1/')
+  [ "$(grep -cE "<(D_FILL|HFILL)>$day</" "$declaration")" -eq 2 ] ||
+    fail "midnight: $(basename "$declaration") holds $(grep -E 'D_FILL|HFILL' "$declaration" | tr -d '\t\r' | tr '\n' ' ')"
 fi
 
 # Truncated copies of the report: the fatal box and nothing written while

@@ -1,9 +1,13 @@
 #include "app/run.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
+#include <string_view>
 
 #include "app/default_name.h"
+#include "app/save_message.h"
 #include "dbf/dbf_file.h"
 #include "declaration/declaration.h"
 #include "declaration/document.h"
@@ -28,12 +32,101 @@ const char kDefaultFolder[] = "C:\\opz\\xml";
 // How many names, a second apart, a declaration tries there: a day's worth.
 constexpr int kMaxDefaultNames = 24 * 60 * 60;
 
-int Convert(const std::vector<std::string>& args, Platform& platform) {
+// Where the run was to save the declaration, and why it could not.
+struct SaveFailure {
+  std::string path;  // as named, or the file's in the default folder
+  SaveError error;
+};
+
+// The last part of `path`, after its last separator.
+std::string_view NameOf(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<char>(y - 'A' + 'a');
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+// True when `target`, where the declaration would go, is the existing file
+// at `input`, or, where nothing is there yet, names it in other letter case
+// in the same folder: Windows matches names without regard to case, so
+// under Wine the new file would stand beside the input as a second copy of
+// it.
+bool IsInputOfTheRun(Platform& platform, const std::string& input,
+                     const std::string& target) {
+  if (platform.SameFile(input, target))
+    return true;
+  return !platform.FileExists(target) && platform.FileExists(input) &&
+         EqualIgnoringAsciiCase(NameOf(input), NameOf(target)) &&
+         platform.SameFile(platform.FolderOf(input), platform.FolderOf(target));
+}
+
+// True when the file at `path` reads as a DBF table: another report, which
+// a declaration must never replace.
+bool IsDbfTable(Platform& platform, const std::string& path) {
+  std::string head;
+  uint64_t size = 0;
+  return platform.ReadHead(path, TDbf_File::kHeadSize, &head, &size) ==
+             ReadStatus::kOk &&
+         TDbf_File::HeadFits(head, size);
+}
+
+// Opens the report at `path` into `report`. A file whose first bytes
+// already show it is no table is refused before it is read whole.
+bool OpenReport(Platform& platform, const std::string& path,
+                TDbf_File* report) {
+  std::string image;
+  uint64_t size = 0;
+  return platform.ReadHead(path, TDbf_File::kHeadSize, &image, &size) ==
+             ReadStatus::kOk &&
+         TDbf_File::HeadFits(image, size) &&
+         platform.ReadFile(path, false, &image) == ReadStatus::kOk &&
+         report->Open(std::move(image));
+}
+
+// Where a named declaration may not go: over an input of the run or any
+// other DBF table. kNone where it may.
+SaveProblem ForbiddenTarget(Platform& platform, const std::string& report,
+                            const std::string& target) {
+  if (IsInputOfTheRun(platform, report, target))
+    return SaveProblem::kIsReport;
+  for (const char* opz_file : {kSettingsPath, kDirectoryPath})
+    if (IsInputOfTheRun(platform, platform.MapFixedPath(opz_file), target))
+      return SaveProblem::kIsOpzFile;
+  if (IsDbfTable(platform, target))
+    return SaveProblem::kIsDbfTable;
+  return SaveProblem::kNone;
+}
+
+// The conversion; where it cannot save the declaration, kExitAbnormal with
+// `failure` telling where and why. Every file it made is gone by the time it
+// returns.
+int Convert(const std::vector<std::string>& args, Platform& platform,
+            SaveFailure* failure) {
   if (args.size() < 2) {
     platform.ShowMessage(kUsageTitle, Utf8ToCp1251(kUsageText),
                          BoxIcon::kInformation);
     return kExitSuccess;
   }
+
+  // Where the declaration goes, as far as it is known before the clock is
+  // read, for the box should the run fail on the way (out of memory).
+  const bool named = args.size() >= 3;
+  const std::string folder =
+      named ? std::string() : platform.MapFixedPath(kDefaultFolder);
+  failure->path = named ? args[2] : folder;
 
   TStringList lines;
   SettingsValues settings;
@@ -42,51 +135,58 @@ int Convert(const std::vector<std::string>& args, Platform& platform) {
 
   // The report is only read: its bytes stay as they are, whatever happens.
   TDbf_File report;
-  std::string image;
-  if (platform.ReadFile(args[1], false, &image) != ReadStatus::kOk ||
-      !report.Open(std::move(image))) {
+  if (!OpenReport(platform, args[1], &report)) {
     platform.ShowMessage(kFatalTitle, kCannotOpenReport, BoxIcon::kError);
     return kExitBoxedError;
   }
 
-  // The declaration never takes the report's place.
-  const bool named = args.size() >= 3;
-  if (named && platform.SameFile(args[1], args[2]))
-    return kExitAbnormal;
+  // One moment of the clock serves the two fill dates and the default name,
+  // so that a run across midnight cannot give the declaration two dates.
+  const LocalTime now = platform.Now();
+
+  if (!named)
+    failure->path = platform.PathInFolder(folder, DefaultName(now));
+  SaveError& error = failure->error;
 
   // A named path is replaced; where it is a symbolic link, the file the link
-  // points to is, and the link stays. The default folder only ever gets new
+  // points to is, and the link stays. It never takes the place of what the
+  // run reads, nor of another report. The default folder only ever gets new
   // files.
   std::string target;
-  if (named && !platform.FollowLinks(args[2], &target))
-    return kExitAbnormal;
-  const std::string folder =
-      named ? platform.FolderOf(target) : platform.MapFixedPath(kDefaultFolder);
+  if (named) {
+    if (!platform.FollowLinks(args[2], &target, &error))
+      return kExitAbnormal;
+    error.problem = ForbiddenTarget(platform, args[1], target);
+    if (error.problem != SaveProblem::kNone)
+      return kExitAbnormal;
+  }
 
   // The declaration streams into a temporary file in the folder where it
   // goes and takes its name only once it is complete.
-  std::unique_ptr<OutputFile> out = platform.CreateOutput(folder);
+  std::unique_ptr<OutputFile> out =
+      platform.CreateOutput(named ? platform.FolderOf(target) : folder, &error);
   if (!out)
     return kExitAbnormal;
 
   Document doc;
   doc.AttachOutput(out.get());
-  ReportPeriod period = AppendHead(&doc, settings, &report, platform);
+  ReportPeriod period = AppendHead(&doc, settings, &report, now);
   AppendBodyHeader(&doc, settings, period, report);
   RowsSummary rows = AppendRowsTable(&doc, &report);
-  AppendTotals(&doc, settings, rows, &report, platform);
-  if (!doc.Flush())
-    return kExitAbnormal;
+  AppendTotals(&doc, settings, rows, &report, now);
+  // A write that failed is told, with its reason, by the save below.
+  doc.Flush();
 
   if (named)
-    return out->Replace(target) ? kExitSuccess : kExitAbnormal;
+    return out->Replace(target, &error) ? kExitSuccess : kExitAbnormal;
 
-  // Named after the clock now; where a declaration of the same second (an
-  // earlier run, or one running beside this one) has the name, the next
-  // free second's name. The clock is not waited for.
-  LocalTime time = platform.Now();
+  // Where a declaration of the same second (an earlier run, or one running
+  // beside this one) has the name, the next free second's name. The clock is
+  // not waited for.
+  LocalTime time = now;
   for (int i = 0; i < kMaxDefaultNames; ++i, time = NextSecond(time)) {
-    switch (out->PlaceNew(DefaultName(time))) {
+    failure->path = platform.PathInFolder(folder, DefaultName(time));
+    switch (out->PlaceNew(DefaultName(time), &error)) {
       case PlaceResult::kPlaced:
         return kExitSuccess;
       case PlaceResult::kFailed:
@@ -95,19 +195,41 @@ int Convert(const std::vector<std::string>& args, Platform& platform) {
         break;
     }
   }
+  failure->path = platform.PathInFolder(folder, DefaultName(now));
+  error.problem = SaveProblem::kNoFreeName;
   return kExitAbnormal;
+}
+
+// Shows why the declaration could not be saved: in a box, since a program
+// started from the desktop has no other place the user looks.
+void ShowSaveFailure(Platform& platform, const SaveFailure& failure) {
+  platform.ShowMessageUtf8(
+      kSaveErrorTitle,
+      SaveErrorText(platform.FullPath(failure.path), failure.error),
+      BoxIcon::kError);
 }
 
 }  // namespace
 
 int Run(const std::vector<std::string>& args, Platform& platform) {
+  SaveFailure failure;
   int status;
   try {
-    status = Convert(args, platform);
+    status = Convert(args, platform, &failure);
+  } catch (const std::bad_alloc&) {
+    status = kExitAbnormal;
+    failure.error.problem = SaveProblem::kOutOfMemory;
   } catch (...) {
     status = kExitAbnormal;
+    failure.error.problem = SaveProblem::kSystem;
   }
-  if (status == kExitAbnormal)
+  if (status == kExitAbnormal) {
+    try {
+      ShowSaveFailure(platform, failure);
+    } catch (...) {
+      // Without the memory for the box, the message below still tells.
+    }
     platform.WriteError(kAbnormalTermination);
+  }
   return status;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "dbf/dbf_test_util.h"
 #include "platform/fake_platform.h"
 #include "settings/settings.h"
@@ -30,12 +32,16 @@ class RunTest : public testing::Test {
     return ::Run(args, platform_);
   }
 
-  /// True when the report was read at all.
-  bool ReportRead() const {
+  /// True when the whole file at `path` was read.
+  bool ReadWhole(const std::string& path) const {
     for (const auto& read : platform_.reads)
-      if (read.first == "rep.dbf")
+      if (read.first == path)
         return true;
     return false;
+  }
+  /// True when the report was read at all.
+  bool ReportRead() const {
+    return ReadWhole("rep.dbf") || !platform_.head_reads.empty();
   }
 
   FakePlatform platform_;
@@ -81,6 +87,8 @@ TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBox) {
     EXPECT_FALSE(platform_.files.count("out.xml"));
     EXPECT_EQ(platform_.open_outputs, 0);
   }
+  // Its first bytes told it was no table: the rest was never read.
+  EXPECT_FALSE(ReadWhole("damaged.dbf"));
 }
 
 TEST_F(RunTest, SavesAtArgumentTwoAsGivenIgnoringTheRest) {
@@ -95,47 +103,167 @@ TEST_F(RunTest, SavesAtArgumentTwoAsGivenIgnoringTheRest) {
   EXPECT_EQ(platform_.open_outputs, 0);
 }
 
-TEST_F(RunTest, DefaultPathIsNamedByTheClockAtSaveTime) {
-  // The head and the totals read the clock first; the name takes the last
-  // reading.
-  platform_.clock = {LocalTime{2013, 7, 3, 23, 59, 59, 999},
-                     LocalTime{2013, 7, 3, 23, 59, 59, 999},
+TEST_F(RunTest, OneReadingOfTheClockServesTheFillDatesAndTheName) {
+  // A run that starts in the last instant of a day and ends in the next.
+  platform_.clock = {LocalTime{2013, 7, 3, 23, 59, 59, 900},
                      LocalTime{2013, 7, 4, 0, 0, 1, 0}};
   EXPECT_EQ(RunWith({"rep.dbf"}), 0);
-  EXPECT_TRUE(platform_.files.count("C:\\opz\\xml\\2013_07_04_000001.xml"));
+  const std::string& saved =
+      platform_.files["C:\\opz\\xml\\2013_07_03_235959.xml"];
+  EXPECT_NE(saved.find("<D_FILL>03072013</D_FILL>"), std::string::npos);
+  EXPECT_NE(saved.find("<HFILL>03072013</HFILL>"), std::string::npos);
+  EXPECT_EQ(platform_.clock_reads, 1);
 }
 
-TEST_F(RunTest, NeverWritesOverTheReport) {
-  const std::string report = platform_.files["rep.dbf"];
-  EXPECT_EQ(RunWith({"rep.dbf", "rep.dbf"}), 3);
-  EXPECT_EQ(platform_.error_output, kAbnormalTermination);
-  EXPECT_EQ(platform_.files["rep.dbf"], report);
-  EXPECT_EQ(platform_.open_outputs, 0);
-}
+// A run that cannot save: its status, what it shows and what it leaves.
+struct SaveFailureCase {
+  const char* what;
+  std::vector<std::string> args;  // after the program's name
+  void (*arrange)(FakePlatform&);
+  const char* shown_path;  // the path the box names
+  const char* reason;      // the box's last line (UTF-8)
+};
 
-TEST_F(RunTest, FailedSaveLeavesNothingAndEndsAbnormally) {
-  struct Case {
-    const char* what;
-    const char* output;
-    long long space_left;
-  } cases[] = {
-      {"missing folder", "missing\\out.xml", -1},
-      {"output names a folder", "C:\\opz\\xml", -1},
-      {"disk full", "out.xml", 10},
-  };
-  for (const Case& c : cases) {
+class SaveFailureTest : public RunTest {
+ protected:
+  // Runs `c` on a fresh platform and checks the run failed as it should.
+  void Check(const SaveFailureCase& c) {
+    SCOPED_TRACE(c.what);
+    platform_ = FakePlatform();
+    SetUp();
     FakePlatform& p = platform_;
     p.AddFile("out.xml", "old content");
-    p.error_output.clear();
-    p.space_left = c.space_left;
-    EXPECT_EQ(RunWith({"rep.dbf", c.output}), 3) << c.what;
-    EXPECT_EQ(p.error_output, kAbnormalTermination) << c.what;
-    EXPECT_TRUE(p.boxes.empty()) << c.what;
-    EXPECT_EQ(p.files["out.xml"], "old content") << c.what;
-    EXPECT_EQ(p.open_outputs, 0) << c.what;
-    EXPECT_FALSE(p.files.count(c.output) && std::string(c.output) != "out.xml")
-        << c.what;
+    c.arrange(p);
+    const std::map<std::string, std::string> before = p.files;
+    EXPECT_EQ(RunWith(c.args), 3);
+    EXPECT_EQ(p.files, before);
+    EXPECT_EQ(p.open_outputs, 0);
+    EXPECT_EQ(p.error_output, kAbnormalTermination);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    const FakePlatform::Box& box = p.boxes[0];
+    EXPECT_TRUE(box.utf8);
+    EXPECT_EQ(box.title, "Ошибка");
+    EXPECT_EQ(box.text, std::string("Не могу сохранить декларацию:\r\n") +
+                            c.shown_path + "\r\n" + c.reason);
+    EXPECT_EQ(box.icon, BoxIcon::kError);
+    // Shown once the temporary file is gone.
+    EXPECT_EQ(box.open_outputs, 0);
   }
+};
+
+TEST_F(SaveFailureTest, NeverReplacesAnInputOfTheRunOrATable) {
+  const SaveFailureCase cases[] = {
+      {"the report itself",
+       {"rep.dbf", "rep.dbf"},
+       [](FakePlatform&) {},
+       "C:\\work\\rep.dbf",
+       "По этому пути находится сам DBF-отчет."},
+      {"a link to the report",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.links["out.xml"] = "rep.dbf"; },
+       "C:\\work\\out.xml",
+       "По этому пути находится сам DBF-отчет."},
+      {"the report's name in other letter case",
+       {"rep.dbf", "REP.DBF"},
+       [](FakePlatform&) {},
+       "C:\\work\\REP.DBF",
+       "По этому пути находится сам DBF-отчет."},
+      {"two reports dropped at once: the second is a table",
+       {"rep.dbf", "second.dbf"},
+       [](FakePlatform& p) { p.AddFile("second.dbf", p.files["rep.dbf"]); },
+       "C:\\work\\second.dbf",
+       "По этому пути находится таблица DBF."},
+      {"OPZ's settings",
+       {"rep.dbf", kSettingsPath},
+       [](FakePlatform&) {},
+       kSettingsPath,
+       "По этому пути находится файл OPZ."},
+      {"a link to OPZ's directory of inspections",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.links["out.xml"] = kDirectoryPath; },
+       "C:\\work\\out.xml",
+       "По этому пути находится файл OPZ."},
+  };
+  for (const SaveFailureCase& c : cases)
+    Check(c);
+}
+
+TEST_F(SaveFailureTest, ShowsWhyTheDeclarationCouldNotBeSaved) {
+  const SaveFailureCase cases[] = {
+      {"missing folder",
+       {"rep.dbf", "missing\\out.xml"},
+       [](FakePlatform&) {},
+       "C:\\work\\missing\\out.xml",
+       "Папка не существует."},
+      {"missing default folder",
+       {"rep.dbf"},
+       [](FakePlatform& p) { p.folders.erase("C:\\opz\\xml"); },
+       "C:\\opz\\xml\\2024_03_05_090502.xml",
+       "Папка не существует."},
+      {"a folder the user may not write in",
+       {"rep.dbf"},
+       [](FakePlatform& p) { p.closed_folders.insert("C:\\opz\\xml"); },
+       "C:\\opz\\xml\\2024_03_05_090502.xml",
+       "Нет прав на запись."},
+      {"the path names a folder",
+       {"rep.dbf", "C:\\opz\\xml"},
+       [](FakePlatform& p) { p.folders.insert("C:\\opz"); },
+       "C:\\opz\\xml",
+       "По этому пути находится папка или устройство, а не файл."},
+      {"disk full",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.space_left = 10; },
+       "C:\\work\\out.xml",
+       "Нет места на диске."},
+      {"disk full on the default path",
+       {"rep.dbf"},
+       [](FakePlatform& p) { p.space_left = 10; },
+       "C:\\opz\\xml\\2024_03_05_090502.xml",
+       "Нет места на диске."},
+      {"read-only file",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.read_only.insert("out.xml"); },
+       "C:\\work\\out.xml",
+       "Файл только для чтения."},
+      {"file open in another program",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.in_use.insert("out.xml"); },
+       "C:\\work\\out.xml",
+       "Файл открыт в другой программе."},
+      {"access list that cannot be handed on",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.acls["out.xml"] = "user:1002:rw-";
+         p.acl_not_kept.insert("out.xml");
+       },
+       "C:\\work\\out.xml",
+       "Не могу перенести права доступа к файлу."},
+      {"a link another user planted",
+       {"rep.dbf", "C:\\tmp\\decl.xml"},
+       [](FakePlatform& p) {
+         p.links["C:\\tmp\\decl.xml"] = "thesis.txt";
+         p.planted_links.insert("C:\\tmp\\decl.xml");
+         p.AddFile("thesis.txt", "mine");
+       },
+       "C:\\tmp\\decl.xml",
+       "Путь ведет через символическую ссылку другого пользователя в общей "
+       "папке."},
+      {"links in a loop",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.links["out.xml"] = "loop.xml";
+         p.links["loop.xml"] = "out.xml";
+       },
+       "C:\\work\\out.xml",
+       "Символические ссылки в пути замыкаются в круг."},
+      {"out of memory reading the report",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.memory_runs_out_reading = true; },
+       "C:\\work\\out.xml",
+       "Недостаточно памяти."},
+  };
+  for (const SaveFailureCase& c : cases)
+    Check(c);
 }
 
 TEST_F(RunTest, DefaultPathNeverReplacesAFile) {
@@ -153,16 +281,38 @@ TEST_F(RunTest, DefaultPathNeverReplacesAFile) {
       platform_.files["C:\\opz\\xml\\2024_03_05_090505.xml"].rfind("<?xml", 0),
       0u);
   EXPECT_EQ(platform_.open_outputs, 0);
-  // The clock was read once for the name: the seconds after it are counted.
-  EXPECT_EQ(platform_.clock_reads, 3);
+  // The clock was read once: the seconds after it are counted.
+  EXPECT_EQ(platform_.clock_reads, 1);
 }
 
-TEST_F(RunTest, NamedPathKeepsThePermissionsOfTheFileItReplaces) {
-  platform_.AddFile("out.xml", "old content");
-  platform_.modes["out.xml"] = 0600;
-  EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
-  EXPECT_EQ(platform_.files["out.xml"].rfind("<?xml", 0), 0u);
-  EXPECT_EQ(platform_.modes["out.xml"], 0600);
+TEST_F(RunTest, NamedPathHandsOnWhatItMayOfTheFileItReplaces) {
+  const struct {
+    const char* what;
+    bool owner_kept;
+    bool group_kept;
+    unsigned expected_mode;
+  } cases[] = {
+      {"owner and group handed on", true, true, 0640},
+      {"group not handed on: it loses its access", true, false, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform_.AddFile("out.xml", "old content");
+    platform_.modes["out.xml"] = 0640;
+    platform_.acls["out.xml"] = "user:1002:rw-";
+    platform_.owner_kept = c.owner_kept;
+    platform_.group_kept = c.group_kept;
+    EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
+    EXPECT_EQ(platform_.files["out.xml"].rfind("<?xml", 0), 0u);
+    EXPECT_EQ(platform_.modes["out.xml"], c.expected_mode);
+    EXPECT_EQ(platform_.acls["out.xml"], "user:1002:rw-");
+  }
+  // A folder the user may write but not read takes the file all the same.
+  platform_.folders.insert("drop");
+  platform_.unreadable_folders.insert("drop");
+  EXPECT_EQ(RunWith({"rep.dbf", "drop\\decl.xml"}), 0);
+  EXPECT_TRUE(platform_.files.count("drop\\decl.xml"));
+  EXPECT_TRUE(platform_.boxes.empty());
 }
 
 TEST_F(RunTest, NamedLinkLeadsToTheFileItPointsTo) {
@@ -179,47 +329,6 @@ TEST_F(RunTest, NamedLinkLeadsToTheFileItPointsTo) {
   EXPECT_EQ(platform_.files["real\\decl.xml"].rfind("<?xml", 0), 0u);
   EXPECT_EQ(platform_.files["real\\new.xml"].rfind("<?xml", 0), 0u);
   EXPECT_EQ(platform_.open_outputs, 0);
-}
-
-TEST_F(RunTest, SaveThatCannotBeCompletedEndsAbnormally) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    void (*arrange)(FakePlatform&);
-  } cases[] = {
-      {"a file the user may not write",
-       {"rep.dbf", "out.xml"},
-       [](FakePlatform& p) { p.read_only.insert("out.xml"); }},
-      {"a link to the report",
-       {"rep.dbf", "out.xml"},
-       [](FakePlatform& p) { p.links["out.xml"] = "rep.dbf"; }},
-      {"links in a loop",
-       {"rep.dbf", "out.xml"},
-       [](FakePlatform& p) {
-         p.links["out.xml"] = "loop.xml";
-         p.links["loop.xml"] = "out.xml";
-       }},
-      {"a named path whose folder cannot be synced",
-       {"rep.dbf", "new.xml"},
-       [](FakePlatform& p) { p.folder_sync_fails = true; }},
-      {"the default folder cannot be synced",
-       {"rep.dbf"},
-       [](FakePlatform& p) { p.folder_sync_fails = true; }},
-  };
-  for (const Case& c : cases) {
-    FakePlatform p;
-    p.files = platform_.files;
-    p.AddFile("out.xml", "old content");
-    c.arrange(p);
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), "dekluno.exe");
-    EXPECT_EQ(::Run(args, p), 3) << c.what;
-    EXPECT_EQ(p.error_output, kAbnormalTermination) << c.what;
-    EXPECT_TRUE(p.boxes.empty()) << c.what;
-    EXPECT_EQ(p.files["out.xml"], "old content") << c.what;
-    EXPECT_EQ(p.files["rep.dbf"], platform_.files["rep.dbf"]) << c.what;
-    EXPECT_EQ(p.open_outputs, 0) << c.what;
-  }
 }
 
 TEST_F(RunTest, BrokenErrorStreamLeavesTheStatusAsItIs) {

@@ -110,6 +110,8 @@ reference="$work/example/native/out.xml"
 [[ -s $reference ]] || { echo "FAIL: the native program wrote no declaration" >&2; exit 1; }
 run "$work/example/windows" windows 0 report.dbf out.xml
 same_declaration example "$work/example/windows/out.xml"
+cmp -s <(masked "$work/example/windows/out.xml") <(masked "$src/examples/report.expected.xml") ||
+  fail "example: the declaration differs from examples/report.expected.xml"
 for which in native windows; do
   [[ $(sha256sum <"$work/example/$which/report.dbf") == "$before" ]] || fail "example: the $which program changed the report"
 done

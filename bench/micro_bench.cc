@@ -24,8 +24,8 @@ class NullOutput : public OutputFile {
     benchmark::DoNotOptimize(bytes.data());
     return true;
   }
-  bool Replace(const std::string&) override { return true; }
-  PlaceResult PlaceNew(const std::string&) override {
+  bool Replace(const std::string&, SaveError*) override { return true; }
+  PlaceResult PlaceNew(const std::string&, SaveError*) override {
     return PlaceResult::kPlaced;
   }
 };

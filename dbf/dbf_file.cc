@@ -8,10 +8,11 @@
 
 namespace {
 
-constexpr size_t kHeaderSize = 32;
+// The fixed header before the field descriptors: the whole head HeadFits reads.
+constexpr size_t kHeaderSize = TDbf_File::kHeadSize;
 constexpr size_t kDescriptorSize = 32;
 
-uint32_t ReadLe(const std::string& bytes, size_t offset, int width) {
+uint32_t ReadLe(std::string_view bytes, size_t offset, int width) {
   uint32_t value = 0;
   for (int i = width - 1; i >= 0; --i)
     value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
@@ -136,6 +137,23 @@ double GeneralDecimalValue(std::string_view text) {
 
 }  // namespace
 
+bool TDbf_File::HeadFits(std::string_view head, uint64_t file_size) {
+  if (file_size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    return false;
+  if (file_size < kHeaderSize || head.size() < kHeaderSize)
+    return false;
+  const int64_t size = static_cast<int64_t>(file_size);
+  const int32_t record_count = static_cast<int32_t>(ReadLe(head, 4, 4));
+  const int16_t header_length = static_cast<int16_t>(ReadLe(head, 8, 2));
+  const int16_t record_length = static_cast<int16_t>(ReadLe(head, 10, 2));
+  if (record_count < 0 || header_length < 32 || record_length < 1)
+    return false;
+  const size_t field_count = (header_length - kHeaderSize) / kDescriptorSize;
+  if (size < static_cast<int64_t>(kHeaderSize + kDescriptorSize * field_count))
+    return false;
+  return header_length + int64_t{record_count} * record_length <= size;
+}
+
 bool TDbf_File::Open(std::string image) {
   image_.clear();
   fields_.clear();
@@ -148,21 +166,12 @@ bool TDbf_File::Open(std::string image) {
   record_length_ = 0;
   records_hold_zero_ = false;
 
-  const int64_t size = static_cast<int64_t>(image.size());
-  if (size > std::numeric_limits<int32_t>::max())
-    return false;
-  if (size < static_cast<int64_t>(kHeaderSize))
+  if (!HeadFits(image, image.size()))
     return false;
   const int32_t record_count = static_cast<int32_t>(ReadLe(image, 4, 4));
   const int16_t header_length = static_cast<int16_t>(ReadLe(image, 8, 2));
   const int16_t record_length = static_cast<int16_t>(ReadLe(image, 10, 2));
-  if (record_count < 0 || header_length < 32 || record_length < 1)
-    return false;
   const size_t field_count = (header_length - kHeaderSize) / kDescriptorSize;
-  if (image.size() < kHeaderSize + kDescriptorSize * field_count)
-    return false;
-  if (header_length + int64_t{record_count} * record_length > size)
-    return false;
 
   std::vector<Field> fields(field_count);
   uint32_t offset = 0;

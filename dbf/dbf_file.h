@@ -15,6 +15,15 @@
 /// GoRecord and GetField for each record.
 class TDbf_File {
  public:
+  /// How many bytes at the start of a file HeadFits needs.
+  static constexpr size_t kHeadSize = 32;
+
+  /// True when `head`, the first kHeadSize bytes of a file of `file_size`
+  /// bytes (fewer for a shorter file), gives numbers that a table of that
+  /// size can hold. Open refuses every file for which this is false, so a
+  /// file can be judged before it is read whole.
+  static bool HeadFits(std::string_view head, uint64_t file_size);
+
   /// Takes the whole file's bytes; false when they lie outside the data
   /// model (short file, bad lengths, records or fields past their bounds).
   bool Open(std::string image);

@@ -327,6 +327,9 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
   const struct {
     const char* what;
     std::function<void(std::string*)> damage;
+    // Whether the first bytes and the size alone tell, before the file is
+    // read whole.
+    bool head_tells = true;
   } cases[] = {
       {"no bytes", [](std::string* image) { image->clear(); }},
       {"short header", [](std::string* image) { image->resize(31); }},
@@ -341,7 +344,7 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
       {"negative record length",
        [](std::string* image) { PutLe16(image, 10, 0xFFFF); }},
       {"fields longer than the record",
-       [](std::string* image) { PutLe16(image, 10, 15); }},
+       [](std::string* image) { PutLe16(image, 10, 15); }, false},
       {"negative record count",
        [](std::string* image) { PutLe32(image, 4, 0xFFFFFFFF); }},
       {"one record too many", [](std::string* image) { PutLe32(image, 4, 3); }},
@@ -360,11 +363,20 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
     TDbf_File dbf;
     ASSERT_TRUE(dbf.Open(good));
     EXPECT_FALSE(dbf.Open(image));
+    EXPECT_EQ(TDbf_File::HeadFits(std::string_view(image).substr(
+                                      0, TDbf_File::kHeadSize),
+                                  image.size()),
+              !c.head_tells);
     // A refused table leaves nothing of the one before.
     EXPECT_EQ(dbf.RecordCount(), 0);
     EXPECT_FALSE(dbf.GoRecord(0));
     EXPECT_EQ(dbf.FieldIndex("TIN"), -1);
   }
+  EXPECT_TRUE(TDbf_File::HeadFits(good.substr(0, TDbf_File::kHeadSize),
+                                  good.size()));
+  // A file of 2 GiB or more is no table, whatever its first bytes say.
+  EXPECT_FALSE(TDbf_File::HeadFits(good.substr(0, TDbf_File::kHeadSize),
+                                   uint64_t{1} << 31));
 }
 
 }  // namespace

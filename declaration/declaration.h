@@ -5,8 +5,8 @@
 
 #include "dbf/dbf_file.h"
 #include "declaration/document.h"
-#include "platform/platform.h"
 #include "settings/settings.h"
+#include "text/text.h"
 
 /// What the head hands on: the report's period and year.
 struct ReportPeriod {
@@ -26,9 +26,9 @@ inline constexpr int kBodyHeaderLines = 14;
 inline constexpr int kTotalsLines = 14;
 
 /// Appends the XML declaration, the root element and the head (kHeadLines
-/// lines).
+/// lines), filled in at `fill_time`.
 ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
-                        TDbf_File* report, Platform& platform);
+                        TDbf_File* report, const LocalTime& fill_time);
 
 /// Appends the body header fields (kBodyHeaderLines lines).
 void AppendBodyHeader(Document* doc, const SettingsValues& settings,
@@ -38,7 +38,7 @@ void AppendBodyHeader(Document* doc, const SettingsValues& settings,
 RowsSummary AppendRowsTable(Document* doc, TDbf_File* report);
 
 /// Appends the totals, counts, signatories and closing tags (kTotalsLines
-/// lines).
+/// lines), filled in at `fill_time`.
 void AppendTotals(Document* doc, const SettingsValues& settings,
                   const RowsSummary& rows, TDbf_File* report,
-                  Platform& platform);
+                  const LocalTime& fill_time);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "dbf/dbf_test_util.h"
-#include "platform/fake_platform.h"
 #include "testing/test.h"
 #include "text/cp1251.h"
 #include "text/text.h"
@@ -23,27 +22,26 @@ namespace {
 
 // The lines of the whole declaration written from `table`, each stage
 // checked to append what it should.
-std::vector<std::string> Declaration(const DbfBuilder& table,
-                                     const SettingsValues& settings,
-                                     FakePlatform& platform) {
+std::vector<std::string> Declaration(
+    const DbfBuilder& table, const SettingsValues& settings,
+    const LocalTime& fill_time = LocalTime{2024, 3, 5, 9, 5, 2, 0}) {
   TDbf_File report;
   EXPECT_TRUE(report.Open(table.Build()));
   Document doc;
   auto line_count = [&doc] { return CrLfLines(doc.bytes()).size(); };
-  ReportPeriod period = AppendHead(&doc, settings, &report, platform);
+  ReportPeriod period = AppendHead(&doc, settings, &report, fill_time);
   EXPECT_EQ(line_count(), kHeadLines);
   AppendBodyHeader(&doc, settings, period, report);
   EXPECT_EQ(line_count(), kHeadLines + kBodyHeaderLines);
   RowsSummary rows = AppendRowsTable(&doc, &report);
   const size_t before_totals = line_count();
-  AppendTotals(&doc, settings, rows, &report, platform);
+  AppendTotals(&doc, settings, rows, &report, fill_time);
   EXPECT_EQ(line_count(), before_totals + kTotalsLines);
   return CrLfLines(doc.bytes());
 }
 
 std::vector<std::string> Declaration(const DbfBuilder& table) {
-  FakePlatform platform;
-  return Declaration(table, SettingsValues(), platform);
+  return Declaration(table, SettingsValues());
 }
 
 // The lines of the rows table: those between the body header and the totals.
@@ -110,12 +108,10 @@ DbfBuilder SmallReport() {
 }
 
 TEST(DeclarationTest, WritesTheWholeDeclaration) {
-  FakePlatform platform;
-  // The run crosses midnight between the head and the totals.
-  platform.clock = {LocalTime{2024, 3, 5, 23, 59, 59, 999},
-                    LocalTime{2024, 3, 6, 0, 0, 0, 1}};
-  const std::vector<std::string> lines =
-      Declaration(SmallReport(), CyrillicSettings(), platform);
+  // Both fill dates are of the one moment the run was given, even the last
+  // instant of a day.
+  const std::vector<std::string> lines = Declaration(
+      SmallReport(), CyrillicSettings(), LocalTime{2024, 3, 5, 23, 59, 59, 999});
 
   const std::vector<std::string> expected = {
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
@@ -181,12 +177,11 @@ TEST(DeclarationTest, WritesTheWholeDeclaration) {
       Cp("\t\t<HBOS>Іваненко Іван Іванович</HBOS>"),
       "\t\t<HKBUH>2222222222</HKBUH>",
       Cp("\t\t<HBUH>Петренко Ґалина</HBUH>"),
-      "\t\t<HFILL>06032024</HFILL>",
+      "\t\t<HFILL>05032024</HFILL>",
       "\t</DECLARBODY>",
       "</DECLAR>",
   };
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(platform.clock_reads, 2);
 }
 
 TEST(DeclarationTest, CutsTheInspectionCode) {
@@ -200,9 +195,8 @@ TEST(DeclarationTest, CutsTheInspectionCode) {
     SCOPED_TRACE(c.c_sti);
     SettingsValues settings;
     settings.c_sti = c.c_sti;
-    FakePlatform platform;
     const std::vector<std::string> lines =
-        Declaration(ReportFields(), settings, platform);
+        Declaration(ReportFields(), settings);
     EXPECT_EQ(ElementText(lines, "C_REG"), c.region);
     EXPECT_EQ(ElementText(lines, "C_RAJ"), c.district);
     EXPECT_EQ(ElementText(lines, "C_STI_ORIG"), c.c_sti);
@@ -569,7 +563,6 @@ TEST(DeclarationTest, ControlCharactersInCellsKeepTheFileWellFormed) {
 TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {
   if (!std::filesystem::exists("/usr/bin/xmllint"))
     GTEST_SKIP() << "xmllint is not installed";
-  FakePlatform platform;
   DbfBuilder table =
       SmallReport()
           .Record(
@@ -583,7 +576,7 @@ TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {
                    "8",
                    "1", "1", "1", "1", "1", "", "", "", "", "", ""});
   const std::vector<std::string> lines =
-      Declaration(table, CyrillicSettings(), platform);
+      Declaration(table, CyrillicSettings());
 
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /

@@ -15,8 +15,8 @@ class KeptOutput : public OutputFile {
     kept.append(bytes);
     return true;
   }
-  bool Replace(const std::string&) override { return true; }
-  PlaceResult PlaceNew(const std::string&) override {
+  bool Replace(const std::string&, SaveError*) override { return true; }
+  PlaceResult PlaceNew(const std::string&, SaveError*) override {
     return PlaceResult::kPlaced;
   }
   std::string kept;

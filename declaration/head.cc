@@ -23,7 +23,7 @@ int32_t ReadPeriodField(const TDbf_File& report, std::string_view name,
 }  // namespace
 
 ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
-                        TDbf_File* report, Platform& platform) {
+                        TDbf_File* report, const LocalTime& fill_time) {
   doc->Add("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
   doc->Add(
       "<DECLAR xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -58,7 +58,7 @@ ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
   doc->Add("\t\t<C_DOC_STAN>1</C_DOC_STAN>");
   doc->Add("\t\t<LINKED_DOCS xsi:nil=\"true\"></LINKED_DOCS>");
   doc->AddParts(
-      {"\t\t<D_FILL>", FormatDate("ddmmyyyy", platform.Now()), "</D_FILL>"});
+      {"\t\t<D_FILL>", FormatDate("ddmmyyyy", fill_time), "</D_FILL>"});
   doc->Add("\t\t<SOFTWARE>OPZ 1.30.15.2</SOFTWARE>");
   doc->Add("\t</DECLARHEAD>");
   return period;

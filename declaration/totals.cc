@@ -26,7 +26,7 @@ constexpr uint32_t kTotalsCapacity = 512;
 
 void AppendTotals(Document* doc, const SettingsValues& settings,
                   const RowsSummary& rows, TDbf_File* report,
-                  Platform& platform) {
+                  const LocalTime& fill_time) {
   // The totals are those stored in the last record, whatever its row number;
   // without records the reads see the cleared record of the opened table.
   report->GoRecord(report->RecordCount() - 1);
@@ -49,7 +49,7 @@ void AppendTotals(Document* doc, const SettingsValues& settings,
   doc->AddParts({"\t\t<HKBUH>", TrimText(settings.binn), "</HKBUH>"});
   doc->AddParts({"\t\t<HBUH>", TrimText(settings.bfio), "</HBUH>"});
   doc->AddParts(
-      {"\t\t<HFILL>", FormatDate("ddmmyyyy", platform.Now()), "</HFILL>"});
+      {"\t\t<HFILL>", FormatDate("ddmmyyyy", fill_time), "</HFILL>"});
   doc->Add("\t</DECLARBODY>");
   doc->Add("</DECLAR>");
 }

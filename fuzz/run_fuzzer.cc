@@ -71,8 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Check(status == 0 || status == 1 || status == 3, "an unknown exit status");
   Check(platform.open_outputs == 0, "a temporary file was left");
-  Check(platform.boxes.size() == (status == 1 ? 1u : 0u),
-        "not one box for a boxed error");
+  Check(platform.boxes.size() == (status == 0 ? 0u : 1u),
+        "not one box for a failed run");
+  if (status == 3)
+    Check(platform.boxes[0].utf8 && platform.boxes[0].open_outputs == 0,
+          "a failed save's box is not shown after its temporary file is gone");
   Check(platform.error_output == (status == 3 ? kAbnormalTermination : ""),
         "the standard error does not match the status");
   for (const auto& [path, contents] : before) {

@@ -1,9 +1,15 @@
 #include "platform/fake_platform.h"
 
+#include <new>
+
+#include "platform/permissions.h"
+
 namespace {
 
 class FakeOutputFile : public OutputFile {
  public:
+  static constexpr unsigned kNewFileMode = FakePlatform::kNewFileMode;
+
   FakeOutputFile(FakePlatform* platform, std::string folder)
       : platform_(platform), folder_(std::move(folder)) {
     ++platform_->open_outputs;
@@ -25,31 +31,57 @@ class FakeOutputFile : public OutputFile {
     return true;
   }
 
-  bool Replace(const std::string& path) override {
-    if (failed_ || done_ || platform_->FolderOf(path) != folder_ ||
-        platform_->folders.count(path) || platform_->read_only.count(path) ||
-        !platform_->folders.count(folder_)) {
+  bool Replace(const std::string& path, SaveError* error) override {
+    SaveProblem problem = SaveProblem::kNone;
+    if (failed_)
+      problem = SaveProblem::kDiskFull;
+    else if (done_ || platform_->FolderOf(path) != folder_)
+      problem = SaveProblem::kSystem;
+    else if (!platform_->folders.count(folder_))
+      problem = SaveProblem::kNoFolder;
+    else if (platform_->folders.count(path))
+      problem = SaveProblem::kNotAFile;
+    else if (platform_->read_only.count(path))
+      problem = SaveProblem::kReadOnly;
+    else if (platform_->in_use.count(path))
+      problem = SaveProblem::kInUse;
+    else if (platform_->acls.count(path) && platform_->acl_not_kept.count(path))
+      problem = SaveProblem::kAclNotKept;
+    if (problem != SaveProblem::kNone) {
+      error->problem = problem;
       Close();
       return false;
     }
-    // The replaced file's permissions carry over; a new file gets its own.
+    // The replaced file's permissions and access list carry over, as far as
+    // they can without granting more; a new file gets its own.
+    if (platform_->files.count(path)) {
+      auto mode = platform_->modes.find(path);
+      platform_->modes[path] =
+          KeptMode(mode == platform_->modes.end() ? kNewFileMode : mode->second,
+                   platform_->owner_kept, platform_->group_kept);
+    } else {
+      platform_->modes.erase(path);
+      platform_->acls.erase(path);
+    }
     Place(path);
-    return !platform_->folder_sync_fails;
+    return true;
   }
 
-  PlaceResult PlaceNew(const std::string& name) override {
+  PlaceResult PlaceNew(const std::string& name, SaveError* error) override {
     if (failed_ || done_ || !platform_->folders.count(folder_)) {
+      error->problem =
+          failed_ ? SaveProblem::kDiskFull : SaveProblem::kNoFolder;
       Close();
       return PlaceResult::kFailed;
     }
-    const std::string path = folder_.empty() ? name : folder_ + "\\" + name;
+    const std::string path = platform_->PathInFolder(folder_, name);
     if (platform_->files.count(path) || platform_->folders.count(path) ||
         platform_->links.count(path))
       return PlaceResult::kNameTaken;
     platform_->modes.erase(path);
+    platform_->acls.erase(path);
     Place(path);
-    return platform_->folder_sync_fails ? PlaceResult::kFailed
-                                        : PlaceResult::kPlaced;
+    return PlaceResult::kPlaced;
   }
 
  private:
@@ -79,7 +111,14 @@ FakePlatform::FakePlatform() = default;
 
 void FakePlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
-  boxes.push_back(Box{std::string(title), std::string(text), icon});
+  boxes.push_back(
+      Box{std::string(title), std::string(text), icon, false, open_outputs});
+}
+
+void FakePlatform::ShowMessageUtf8(std::string_view title,
+                                   std::string_view text, BoxIcon icon) {
+  boxes.push_back(
+      Box{std::string(title), std::string(text), icon, true, open_outputs});
 }
 
 LocalTime FakePlatform::Now() {
@@ -92,7 +131,19 @@ std::string FakePlatform::FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool FakePlatform::FollowLinks(const std::string& path, std::string* target) {
+std::string FakePlatform::PathInFolder(const std::string& folder,
+                                       const std::string& name) {
+  return folder.empty() ? name : folder + "\\" + name;
+}
+
+std::string FakePlatform::FullPath(const std::string& path) {
+  const bool absolute =
+      (path.size() >= 2 && path[1] == ':') || (!path.empty() && path[0] == '\\');
+  return absolute ? path : PathInFolder(current_folder, path);
+}
+
+bool FakePlatform::FollowLinks(const std::string& path, std::string* target,
+                               SaveError* error) {
   std::string at = path;
   for (int i = 0; i <= kMaxLinks; ++i) {
     auto link = links.find(at);
@@ -100,36 +151,72 @@ bool FakePlatform::FollowLinks(const std::string& path, std::string* target) {
       *target = at;
       return true;
     }
+    if (planted_links.count(at)) {
+      error->problem = SaveProblem::kUnsafeLink;
+      return false;
+    }
     at = link->second;
   }
+  error->problem = SaveProblem::kLinkLoop;
   return false;
 }
 
 bool FakePlatform::SameFile(const std::string& a, const std::string& b) {
   std::string file_a, file_b;
-  return FollowLinks(a, &file_a) && FollowLinks(b, &file_b) &&
-         file_a == file_b && files.count(file_a) > 0;
+  SaveError ignored;
+  return FollowLinks(a, &file_a, &ignored) &&
+         FollowLinks(b, &file_b, &ignored) && file_a == file_b &&
+         (files.count(file_a) > 0 || folders.count(file_a) > 0);
 }
 
 bool FakePlatform::FileExists(const std::string& path) {
   return files.count(path) > 0;
 }
 
-ReadStatus FakePlatform::ReadFile(const std::string& path, bool exclusive,
-                                  std::string* contents) {
-  reads.emplace_back(path, exclusive);
+ReadStatus FakePlatform::Open(const std::string& path,
+                              const std::string** contents) const {
   auto it = files.find(path);
   if (it == files.end())
     return ReadStatus::kNotFound;
   if (locked.count(path))
     return ReadStatus::kCannotOpen;
-  *contents = it->second;
+  *contents = &it->second;
   return ReadStatus::kOk;
 }
 
+ReadStatus FakePlatform::ReadFile(const std::string& path, bool exclusive,
+                                  std::string* contents) {
+  reads.emplace_back(path, exclusive);
+  if (memory_runs_out_reading)
+    throw std::bad_alloc();
+  const std::string* file = nullptr;
+  ReadStatus status = Open(path, &file);
+  if (status == ReadStatus::kOk)
+    *contents = *file;
+  return status;
+}
+
+ReadStatus FakePlatform::ReadHead(const std::string& path, size_t size,
+                                  std::string* head, uint64_t* file_size) {
+  head_reads.push_back(path);
+  const std::string* file = nullptr;
+  ReadStatus status = Open(path, &file);
+  if (status == ReadStatus::kOk) {
+    *head = file->substr(0, size);
+    *file_size = file->size();
+  }
+  return status;
+}
+
 std::unique_ptr<OutputFile> FakePlatform::CreateOutput(
-    const std::string& folder) {
-  if (!folders.count(folder))
+    const std::string& folder, SaveError* error) {
+  if (!folders.count(folder)) {
+    error->problem = SaveProblem::kNoFolder;
     return nullptr;
+  }
+  if (closed_folders.count(folder)) {
+    error->problem = SaveProblem::kNoPermission;
+    return nullptr;
+  }
   return std::make_unique<FakeOutputFile>(this, folder);
 }

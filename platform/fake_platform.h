@@ -1,7 +1,9 @@
 // A platform in memory for the tests: files in a map, boxes and the standard
 // error stream recorded, the clock set by the test; it can stand for a file
-// the user may not write, a file's permissions, symbolic links, names already
-// taken, a folder that cannot be synced and a broken error stream.
+// that is read-only or in use, a folder that is missing, closed to the user
+// or unreadable, a file's permissions and access list, an owner or group
+// that cannot be handed on, symbolic links (planted ones too), names already
+// taken, a full disk and a broken error stream.
 #pragma once
 
 #include <map>
@@ -15,8 +17,11 @@ class FakePlatform : public Platform {
  public:
   struct Box {
     std::string title;  // cp1251
-    std::string text;   // cp1251
+    std::string text;   // cp1251, or UTF-8 with `utf8`
     BoxIcon icon;
+    bool utf8 = false;
+    /// Output files still open when the box was shown.
+    int open_outputs = 0;
   };
 
   FakePlatform();
@@ -28,6 +33,8 @@ class FakePlatform : public Platform {
 
   void ShowMessage(std::string_view title, std::string_view text,
                    BoxIcon icon) override;
+  void ShowMessageUtf8(std::string_view title, std::string_view text,
+                       BoxIcon icon) override;
   /// Recorded in `error_output`, unless `error_stream_broken`.
   void WriteError(std::string_view bytes) override {
     if (!error_stream_broken)
@@ -41,37 +48,70 @@ class FakePlatform : public Platform {
   }
   /// The text before the last "\" or "/"; "" when there is none.
   std::string FolderOf(const std::string& path) override;
-  /// Follows `links`; false after kMaxLinks of them.
-  bool FollowLinks(const std::string& path, std::string* target) override;
-  /// Files are the same when their paths lead, through `links`, to one file.
+  /// `folder` "\" `name`; `name` alone in the folder "".
+  std::string PathInFolder(const std::string& folder,
+                           const std::string& name) override;
+  /// A path without a drive or a leading "\" lies in `current_folder`.
+  std::string FullPath(const std::string& path) override;
+  /// Follows `links`, refusing those in `planted_links`; kLinkLoop after
+  /// kMaxLinks of them.
+  bool FollowLinks(const std::string& path, std::string* target,
+                   SaveError* error) override;
+  /// Files are the same when their paths lead, through `links`, to one file
+  /// or one of `folders`.
   bool SameFile(const std::string& a, const std::string& b) override;
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,
                       std::string* contents) override;
-  /// Null unless `folder` is one of `folders`.
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& folder) override;
+  /// Recorded in `head_reads`.
+  ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
+                      uint64_t* file_size) override;
+  /// kNoFolder unless `folder` is one of `folders`; kNoPermission for one of
+  /// `closed_folders`.
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
+                                           SaveError* error) override;
 
   /// The files, by path.
   std::map<std::string, std::string> files;
   /// Permission bits of files; a file without an entry has kNewFileMode.
-  std::map<std::string, int> modes;
+  std::map<std::string, unsigned> modes;
   /// The bits a new file gets (0666 less a umask of 022).
-  static constexpr int kNewFileMode = 0644;
-  /// Files the user may read but not write.
+  static constexpr unsigned kNewFileMode = 0644;
+  /// Whether a replaced file's owner and group can be handed on to the file
+  /// that replaces it (the process may set them, as root may).
+  bool owner_kept = true;
+  bool group_kept = true;
+  /// Access lists of files, handed on to a file that replaces them.
+  std::map<std::string, std::string> acls;
+  /// Files whose access list cannot be handed on.
+  std::set<std::string> acl_not_kept;
+  /// Read-only files: nobody may replace them, root included.
   std::set<std::string> read_only;
+  /// Files another program holds open, so that they cannot be replaced.
+  std::set<std::string> in_use;
   /// Symbolic links: the path of a link and the path it points to.
   std::map<std::string, std::string> links;
+  /// Links another user left in a folder everybody may write, which the
+  /// system would not follow for this user.
+  std::set<std::string> planted_links;
   /// Links followed before FollowLinks gives up, as a loop.
   static constexpr int kMaxLinks = 40;
   /// Folders that exist; output can be created only there.
   std::set<std::string> folders = {"", "C:\\opz\\xml"};
+  /// Folders the user may not create files in.
+  std::set<std::string> closed_folders;
+  /// Folders the user may write but not read, so that they cannot be synced
+  /// themselves; a save there syncs through the file instead.
+  std::set<std::string> unreadable_folders;
+  /// What FullPath puts before a relative path.
+  std::string current_folder = "C:\\work";
   /// Files that exist but cannot be opened.
   std::set<std::string> locked;
   /// Output bytes that may still be written before writes fail (disk full);
   /// negative for no limit.
   long long space_left = -1;
-  /// Syncing a folder after a rename fails (the rename itself is done).
-  bool folder_sync_fails = false;
+  /// Reading a whole file runs out of memory (throws std::bad_alloc).
+  bool memory_runs_out_reading = false;
   /// Writes to the standard error stream go nowhere.
   bool error_stream_broken = false;
   std::vector<Box> boxes;
@@ -80,6 +120,13 @@ class FakePlatform : public Platform {
   int clock_reads = 0;
   /// Paths read, in order, and whether they were opened exclusively.
   std::vector<std::pair<std::string, bool>> reads;
+  /// Paths whose first bytes were read, in order.
+  std::vector<std::string> head_reads;
   /// Output files created and not yet committed or removed.
   int open_outputs = 0;
+
+ private:
+  /// The file at `path` as a read finds it: kOk with `contents` pointing at
+  /// its bytes, or why it cannot be read.
+  ReadStatus Open(const std::string& path, const std::string** contents) const;
 };

@@ -2,6 +2,8 @@
 // the real one for the program, a fake one for the tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,25 +18,55 @@ enum class ReadStatus { kOk, kNotFound, kCannotOpen };
 /// How putting a finished file under a new name went.
 enum class PlaceResult { kPlaced, kNameTaken, kFailed };
 
+/// Why a declaration could not be saved, in terms the user can act on.
+enum class SaveProblem {
+  kNone,
+  kNoFolder,      // the folder it goes into does not exist
+  kReadOnly,      // the file there is read-only
+  kInUse,         // another program has the file open
+  kDiskFull,      // no room left on the disk (or in the user's quota)
+  kNoPermission,  // the user may not write there
+  kIsReport,      // the path names the report being converted
+  kIsOpzFile,     // the path names OPZ's settings or directory of inspections
+  kIsDbfTable,    // the path names an existing DBF table
+  kNotAFile,      // the path names a folder, a device or a pipe
+  kUnsafeLink,    // a link another user left in a folder everybody may write
+  kLinkLoop,      // the symbolic links go round in a loop
+  kAclNotKept,    // the file's access list cannot be handed on
+  kNoFreeName,    // every default name of a whole day is taken
+  kOutOfMemory,   // the run ran out of memory
+  kSystem,        // anything else: the system's own message says what
+};
+
+/// A failed save: made where the failure happens, shown by the run.
+struct SaveError {
+  SaveProblem problem = SaveProblem::kNone;
+  /// The system's own words for the failure (UTF-8); set for kSystem.
+  std::string system_message;
+};
+
 /// A file written under a temporary name in a folder; it appears under its
 /// final name only once it is complete and on disk. Destroying a file that
 /// was never placed removes it.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  /// Appends `bytes`; false once any write has failed.
+  /// Appends `bytes`; false once any write has failed (the reason is
+  /// reported by Replace or PlaceNew).
   virtual bool Write(std::string_view bytes) = 0;
   /// Completes the file and renames it over `path`, which lies in the folder
   /// the file was started in. An existing file there is replaced and hands
-  /// its permissions (and, where the process may set them, its owner and
-  /// group) on; one the user may not write, or that is no plain file, stays
-  /// as it is. False, with the temporary file removed, on any failure.
-  virtual bool Replace(const std::string& path) = 0;
+  /// on its permissions, never granting anyone access the old file denied;
+  /// a file that is read-only (for everyone, root included), that the user
+  /// may not write, that is in use or that is no plain file stays as it is.
+  /// False, with the temporary file removed and `error` set, on any failure;
+  /// no failure is reported once the file has its name.
+  virtual bool Replace(const std::string& path, SaveError* error) = 0;
   /// Completes the file and gives it the name `name` in its folder, unless
   /// something there has that name already, or takes it meanwhile: then
   /// kNameTaken, and the file waits for another name. kFailed, with the
-  /// temporary file removed, on any other failure.
-  virtual PlaceResult PlaceNew(const std::string& name) = 0;
+  /// temporary file removed and `error` set, on any other failure.
+  virtual PlaceResult PlaceNew(const std::string& name, SaveError* error) = 0;
 };
 
 class Platform {
@@ -45,6 +77,10 @@ class Platform {
   /// returns when it is closed.
   virtual void ShowMessage(std::string_view title, std::string_view text,
                            BoxIcon icon) = 0;
+  /// ShowMessage with a UTF-8 `title` and `text`, for a text that names a
+  /// path, which may hold letters of any script.
+  virtual void ShowMessageUtf8(std::string_view title, std::string_view text,
+                               BoxIcon icon) = 0;
   /// Writes `bytes` as they are to the standard error stream; a stream that
   /// is closed or broken is no failure of the run, so nothing is reported.
   virtual void WriteError(std::string_view bytes) = 0;
@@ -54,10 +90,19 @@ class Platform {
   virtual std::string MapFixedPath(std::string_view windows_path) = 0;
   /// The folder that holds `path` (a native path), for a file beside it.
   virtual std::string FolderOf(const std::string& path) = 0;
+  /// The path of the file `name` in `folder`.
+  virtual std::string PathInFolder(const std::string& folder,
+                                   const std::string& name) = 0;
+  /// `path` made absolute, as the user is shown it; as given where the
+  /// system cannot say.
+  virtual std::string FullPath(const std::string& path) = 0;
   /// Sets `target` to the path of the file `path` stands for: `path` itself,
   /// or where a symbolic link there points, link after link (that file need
-  /// not exist). False when the links cannot be read or go round in a loop.
-  virtual bool FollowLinks(const std::string& path, std::string* target) = 0;
+  /// not exist). A link is followed only where the system itself would
+  /// follow it for this user. False, with `error` set, when a link cannot be
+  /// read or followed, or the links go round in a loop.
+  virtual bool FollowLinks(const std::string& path, std::string* target,
+                           SaveError* error) = 0;
   /// True when the native paths `a` and `b` name one and the same existing
   /// file.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
@@ -68,7 +113,13 @@ class Platform {
   /// `contents` is untouched unless the result is kOk.
   virtual ReadStatus ReadFile(const std::string& path, bool exclusive,
                               std::string* contents) = 0;
-  /// Starts a temporary file in `folder`; null when it cannot be created.
-  virtual std::unique_ptr<OutputFile> CreateOutput(
-      const std::string& folder) = 0;
+  /// Reads the first `size` bytes of the plain file at `path` (all of a
+  /// shorter one) into `head` and its length into `file_size`, sharing it as
+  /// ReadFile does without `exclusive`. Outputs untouched unless kOk.
+  virtual ReadStatus ReadHead(const std::string& path, size_t size,
+                              std::string* head, uint64_t* file_size) = 0;
+  /// Starts a temporary file in `folder`; null, with `error` set, when it
+  /// cannot be created.
+  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
+                                                   SaveError* error) = 0;
 };

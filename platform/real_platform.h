@@ -11,16 +11,25 @@ class RealPlatform : public Platform {
  public:
   void ShowMessage(std::string_view title, std::string_view text,
                    BoxIcon icon) override;
+  void ShowMessageUtf8(std::string_view title, std::string_view text,
+                       BoxIcon icon) override;
   void WriteError(std::string_view bytes) override;
   LocalTime Now() override;
   std::string MapFixedPath(std::string_view windows_path) override;
   std::string FolderOf(const std::string& path) override;
-  bool FollowLinks(const std::string& path, std::string* target) override;
+  std::string PathInFolder(const std::string& folder,
+                           const std::string& name) override;
+  std::string FullPath(const std::string& path) override;
+  bool FollowLinks(const std::string& path, std::string* target,
+                   SaveError* error) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,
                       std::string* contents) override;
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& folder) override;
+  ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
+                      uint64_t* file_size) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
+                                           SaveError* error) override;
 };
 
 #ifdef _WIN32

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/permissions.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -38,6 +40,49 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// What an errno means for a save.
+SaveError ErrorFromErrno(int error_number) {
+  SaveError error;
+  switch (error_number) {
+    case ENOENT:
+    case ENOTDIR:
+      error.problem = SaveProblem::kNoFolder;
+      break;
+    case EACCES:
+    case EPERM:
+      error.problem = SaveProblem::kNoPermission;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      error.problem = SaveProblem::kDiskFull;
+      break;
+    case EBUSY:
+    case ETXTBSY:
+      error.problem = SaveProblem::kInUse;
+      break;
+    case EISDIR:
+      error.problem = SaveProblem::kNotAFile;
+      break;
+    case ELOOP:
+      error.problem = SaveProblem::kLinkLoop;
+      break;
+    case ENOMEM:
+      error.problem = SaveProblem::kOutOfMemory;
+      break;
+    default:
+      error.problem = SaveProblem::kSystem;
+      error.system_message = std::strerror(error_number);
+      break;
+  }
+  return error;
+}
+
+// Sets `*error` from `error_number` and returns false, for a failed step.
+bool Fail(int error_number, SaveError* error) {
+  *error = ErrorFromErrno(error_number);
+  return false;
 }
 
 // Asks for the memory of a large buffer in huge pages where the system has
@@ -162,30 +207,90 @@ void UnregisterTemporary(const char* path) {
   }
 }
 
-// Syncs the folder `folder`, so that a name given to a file there survives a
-// power loss. A file system that cannot sync folders (EINVAL) has nothing
-// to wait for.
-bool SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-  return ::close(fd) == 0 && ok;
+// The extended attribute that holds a file's access list beyond its mode
+// bits (a POSIX ACL).
+constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
+
+// Reads the access list of the file at `path` into `acl`; empty when it has
+// none beyond its mode bits, or its file system keeps none. False with errno
+// when it cannot be read.
+bool ReadAccessAcl(const char* path, std::string* acl) {
+  acl->clear();
+  for (;;) {
+    ssize_t size = ::getxattr(path, kAccessAclAttribute, nullptr, 0);
+    if (size < 0)
+      return errno == ENODATA || errno == ENOTSUP;
+    acl->resize(static_cast<size_t>(size));
+    size = ::getxattr(path, kAccessAclAttribute, acl->data(), acl->size());
+    if (size >= 0) {
+      acl->resize(static_cast<size_t>(size));
+      return true;
+    }
+    if (errno != ERANGE)  // grown meanwhile: ask again
+      return false;
+  }
 }
 
-// Gives the new file `fd` the permissions the file `replaced` had: owner and
-// group where the process may set them, then the mode bits (a change of
-// owner clears the set-user-ID bits, so it comes first). Without a file to
-// replace, the permissions of any file the user creates.
-bool TakePermissions(int fd, const struct stat* replaced) {
+// Gives the new file `fd` the permissions of the file `replaced` (at
+// `path`): its owner and group where the process may set them, then its
+// mode bits, less what would let anyone in whom the old file kept out (see
+// KeptMode), then its access list. A file with an access list whose owner
+// or group cannot be handed on is refused, since its entries name them.
+// Without a file to replace, the permissions of any file the user creates.
+bool TakePermissions(int fd, const char* path, const struct stat* replaced,
+                     SaveError* error) {
   if (!replaced) {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    return ::fchmod(fd, 0666 & ~mask) == 0;
+    return ::fchmod(fd, 0666 & ~mask) == 0 || Fail(errno, error);
+  }
+  std::string acl;
+  if (!ReadAccessAcl(path, &acl)) {
+    error->problem = SaveProblem::kAclNotKept;
+    return false;
   }
   if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0)
     ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
-  return ::fchmod(fd, replaced->st_mode & 07777) == 0;
+  struct stat now;
+  if (::fstat(fd, &now) != 0)
+    return Fail(errno, error);
+  const bool owner_kept = now.st_uid == replaced->st_uid;
+  const bool group_kept = now.st_gid == replaced->st_gid;
+  // After the chown, which clears set-ID bits.
+  if (::fchmod(fd, KeptMode(replaced->st_mode & 07777, owner_kept,
+                            group_kept)) != 0)
+    return Fail(errno, error);
+  if (acl.empty()) {
+    // The folder's default list may have given the new file one of its own.
+    if (::fremovexattr(fd, kAccessAclAttribute) != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+      error->problem = SaveProblem::kAclNotKept;
+      return false;
+    }
+    return true;
+  }
+  if (!owner_kept || !group_kept ||
+      ::fsetxattr(fd, kAccessAclAttribute, acl.data(), acl.size(), 0) != 0) {
+    error->problem = SaveProblem::kAclNotKept;
+    return false;
+  }
+  return true;
+}
+
+// True when the kernel, guarding symbolic links, would follow the link
+// `link` (with `link_stat`) for this user: in a folder that is sticky and
+// that everybody may write, such as /tmp, only a link of the user's own or
+// of the folder's owner is followed, so that nobody can plant a link there
+// that makes the user's program write where it should not.
+bool KernelWouldFollow(const std::string& folder,
+                       const struct stat& link_stat) {
+  struct stat folder_stat;
+  if (::stat(folder.c_str(), &folder_stat) != 0)
+    return false;
+  const bool shared = (folder_stat.st_mode & S_ISVTX) &&
+                      (folder_stat.st_mode & S_IWOTH);
+  return !shared || link_stat.st_uid == ::geteuid() ||
+         link_stat.st_uid == folder_stat.st_uid;
 }
 
 // Renames `from` to `to` unless `to` exists: 0, or -1 with errno (EEXIST
@@ -202,6 +307,36 @@ int RenameUnlessTaken(const char* from, const char* to) {
   return 0;
 }
 
+// How the name a file takes in `folder` is put on disk after the rename:
+// by syncing the folder where the user may open it, else by syncing the
+// whole file system through the file itself (a folder the user may write
+// but not read). Decided before the rename, so that nothing after it can
+// fail.
+class FolderSync {
+ public:
+  explicit FolderSync(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~FolderSync() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  FolderSync(const FolderSync&) = delete;
+  FolderSync& operator=(const FolderSync&) = delete;
+
+  /// Puts the new name on disk, through `file_fd`, open on the renamed file,
+  /// where the folder could not be opened. The file is in place whatever
+  /// this achieves, so no failure is reported.
+  void AfterRename(int file_fd) {
+    if (fd_ >= 0)
+      ::fsync(fd_);
+    else
+      ::syncfs(file_fd);
+  }
+
+ private:
+  int fd_;
+};
+
 // The temporary file of an atomic save, in the folder where the declaration
 // goes.
 class PosixOutputFile : public OutputFile {
@@ -217,6 +352,7 @@ class PosixOutputFile : public OutputFile {
     if (failed_ || fd_ < 0)
       return false;
     if (!WriteAll(fd_, bytes)) {
+      error_ = ErrorFromErrno(errno);
       failed_ = true;
       return false;
     }
@@ -235,64 +371,88 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
-  bool Replace(const std::string& path) override {
-    // A file that exists must be a plain file this user may write: the
-    // rename alone would replace a read-only file, since it asks only the
-    // folder, and would put a file in the place of a device or a pipe.
+  bool Replace(const std::string& path, SaveError* error) override {
     struct stat replaced;
-    bool exists = ::stat(path.c_str(), &replaced) == 0;
-    if ((!exists && errno != ENOENT) ||
-        (exists &&
-         (!S_ISREG(replaced.st_mode) ||
-          ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)) ||
-        !Complete(exists ? &replaced : nullptr)) {
-      Discard();
-      return false;
+    const bool exists = ::stat(path.c_str(), &replaced) == 0;
+    if (!exists && errno != ENOENT)
+      return Abandon(ErrorFromErrno(errno), error);
+    if (exists) {
+      // Only a plain file is replaced: the rename would put a file in the
+      // place of a device or a pipe.
+      if (!S_ISREG(replaced.st_mode))
+        return Abandon({SaveProblem::kNotAFile, {}}, error);
+      // A file without a write bit is read-only for everyone, root
+      // included; one with them is replaced only by a user who may write
+      // it. The rename alone asks only the folder.
+      if ((replaced.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return Abandon({SaveProblem::kReadOnly, {}}, error);
+      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return Abandon(ErrorFromErrno(errno), error);
     }
+    if (!Complete(path.c_str(), exists ? &replaced : nullptr))
+      return Abandon(error_, error);
+    FolderSync sync(folder_);
     {
       EndingSignalsHeld held;
-      if (::rename(temp_path_.get(), path.c_str()) != 0) {
-        Discard();
-        return false;
-      }
+      if (::rename(temp_path_.get(), path.c_str()) != 0)
+        return Abandon(ErrorFromErrno(errno), error);
       ForgetTemporaryName();
     }
-    return SyncFolder(folder_);
+    sync.AfterRename(fd_);
+    Close();
+    return true;
   }
 
-  PlaceResult PlaceNew(const std::string& name) override {
-    if (!Complete(nullptr)) {
-      Discard();
+  PlaceResult PlaceNew(const std::string& name, SaveError* error) override {
+    if (!Complete(nullptr, nullptr)) {
+      Abandon(error_, error);
       return PlaceResult::kFailed;
     }
     const std::string path = folder_ + "/" + name;
+    FolderSync sync(folder_);
     {
       EndingSignalsHeld held;
       if (RenameUnlessTaken(temp_path_.get(), path.c_str()) != 0) {
         if (errno == EEXIST)
           return PlaceResult::kNameTaken;
-        Discard();
+        Abandon(ErrorFromErrno(errno), error);
         return PlaceResult::kFailed;
       }
       ForgetTemporaryName();
     }
-    return SyncFolder(folder_) ? PlaceResult::kPlaced : PlaceResult::kFailed;
+    sync.AfterRename(fd_);
+    Close();
+    return PlaceResult::kPlaced;
   }
 
  private:
-  // Gives the file its permissions (those of `replaced`, or a new file's),
-  // puts it on disk and closes it; later calls only tell whether that went
-  // well.
-  bool Complete(const struct stat* replaced) {
+  // Gives the file its permissions (those of `replaced`, the file at
+  // `path`, or a new file's) and puts its bytes on disk; the file stays
+  // open, for a sync through it after the rename. Later calls only tell
+  // whether that went well. False with `error_` set on failure.
+  bool Complete(const char* path, const struct stat* replaced) {
     if (failed_ || !temp_path_)
       return false;
-    if (fd_ < 0)
+    if (completed_)
       return true;
-    bool ok = TakePermissions(fd_, replaced) && ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    failed_ = !ok;
-    return ok;
+    if (!TakePermissions(fd_, path, replaced, &error_)) {
+      failed_ = true;
+      return false;
+    }
+    if (::fsync(fd_) != 0) {
+      error_ = ErrorFromErrno(errno);
+      failed_ = true;
+      return false;
+    }
+    completed_ = true;
+    return true;
+  }
+
+  // Removes the temporary file and reports `why` in `error`; false.
+  bool Abandon(const SaveError& why, SaveError* error) {
+    *error = why;
+    Discard();
+    return false;
   }
 
   // The temporary name is gone: it has become the declaration's, or the
@@ -302,13 +462,17 @@ class PosixOutputFile : public OutputFile {
     temp_path_.reset();
   }
 
-  // Closes and removes the temporary file, if any.
-  void Discard() {
-    failed_ = true;
+  void Close() {
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
     }
+  }
+
+  // Closes and removes the temporary file, if any.
+  void Discard() {
+    failed_ = true;
+    Close();
     if (temp_path_) {
       EndingSignalsHeld held;
       ::unlink(temp_path_.get());
@@ -325,23 +489,30 @@ class PosixOutputFile : public OutputFile {
   uint64_t written_ = 0;  // bytes written so far
   uint64_t started_ = 0;  // bytes whose writing to disk has been started
   bool failed_ = false;
+  bool completed_ = false;  // permissions given and bytes on disk
+  SaveError error_;         // why the file failed, once `failed_`
 };
 
 }  // namespace
 
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
-                               BoxIcon) {
-  // Without a desktop the box is its title and text on standard error.
-  std::string message = Cp1251ToUtf8(title);
+                               BoxIcon icon) {
+  ShowMessageUtf8(Cp1251ToUtf8(title), Cp1251ToUtf8(text), icon);
+}
+
+void RealPlatform::ShowMessageUtf8(std::string_view title,
+                                   std::string_view text, BoxIcon) {
+  // Without a desktop the box is its title and text on standard error, each
+  // line ending as Linux's do.
+  std::string message(title);
   message += '\n';
-  std::string body = Cp1251ToUtf8(text);
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '\r') {
-      if (i + 1 < body.size() && body[i + 1] == '\n')
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n')
         continue;
       message += '\n';
     } else {
-      message += body[i];
+      message += text[i];
     }
   }
   if (message.back() != '\n')
@@ -419,7 +590,31 @@ std::string RealPlatform::FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
+std::string RealPlatform::PathInFolder(const std::string& folder,
+                                       const std::string& name) {
+  if (folder.empty())
+    return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string RealPlatform::FullPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/')
+    return path;
+  std::string folder(256, '\0');
+  while (!::getcwd(folder.data(), folder.size())) {
+    if (errno != ERANGE)
+      return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  std::string_view rest = path;
+  while (rest.substr(0, 2) == "./")
+    rest.remove_prefix(2);
+  return PathInFolder(folder, std::string(rest));
+}
+
+bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
+                               SaveError* error) {
   std::string at = path;
   for (int i = 0; i <= kMaxLinks; ++i) {
     struct stat st;
@@ -428,6 +623,11 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
       *target = std::move(at);
       return true;
     }
+    const std::string folder = FolderOf(at);
+    if (!KernelWouldFollow(folder, st)) {
+      error->problem = SaveProblem::kUnsafeLink;
+      return false;
+    }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1,
                      '\0');
     ssize_t n;
@@ -435,11 +635,12 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target) {
            static_cast<size_t>(n) == link.size())
       link.resize(link.size() * 2);
     if (n <= 0)
-      return false;
+      return Fail(n < 0 ? errno : ENOENT, error);
     link.resize(static_cast<size_t>(n));
     // A relative link is read from the folder that holds it.
-    at = link[0] == '/' ? link : FolderOf(at) + "/" + link;
+    at = link[0] == '/' ? link : folder + "/" + link;
   }
+  error->problem = SaveProblem::kLinkLoop;
   return false;
 }
 
@@ -505,8 +706,31 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   return ReadStatus::kOk;
 }
 
+ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
+                                  std::string* head, uint64_t* file_size) {
+  // As ReadFile opens: never waiting on a pipe, only plain files.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return errno == ENOENT ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
+  struct stat st;
+  std::string bytes(size, '\0');
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while ((n = ::pread(fd, bytes.data(), bytes.size(), 0)) < 0 &&
+           errno == EINTR) {
+    }
+  }
+  ::close(fd);
+  if (n < 0)
+    return ReadStatus::kCannotOpen;
+  bytes.resize(static_cast<size_t>(n));
+  *head = std::move(bytes);
+  *file_size = static_cast<uint64_t>(st.st_size);
+  return ReadStatus::kOk;
+}
+
 std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
-    const std::string& folder) {
+    const std::string& folder, SaveError* error) {
   std::string base = folder.empty() ? std::string(".") : folder;
   const std::string pattern = base + "/.dekluno-XXXXXX";
   auto temp_path = std::make_unique<char[]>(pattern.size() + 1);
@@ -514,8 +738,10 @@ std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
   InstallCleanupHandlers();
   EndingSignalsHeld held;
   int fd = ::mkostemp(temp_path.get(), O_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
+    Fail(errno, error);
     return nullptr;
+  }
   RegisterTemporary(temp_path.get());
   return std::make_unique<PosixOutputFile>(fd, std::move(base),
                                            std::move(temp_path));

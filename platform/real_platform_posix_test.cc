@@ -5,7 +5,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -48,6 +52,7 @@ class RealPlatformTest : public testing::Test {
 
   std::string root_;
   RealPlatform platform_;
+  SaveError error_;
 };
 
 TEST_F(RealPlatformTest, MapsDrivePathMatchingPartsWithoutCase) {
@@ -157,12 +162,12 @@ TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
   Write(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   {
-    auto out = platform_.CreateOutput(root_);
+    auto out = platform_.CreateOutput(root_, &error_);
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->Write("new "));
     ASSERT_TRUE(out->Write("content"));
     EXPECT_EQ(Read(path), "old");
-    ASSERT_TRUE(out->Replace(path));
+    ASSERT_TRUE(out->Replace(path, &error_));
   }
   EXPECT_EQ(Read(path), "new content");
   EXPECT_EQ(EntriesIn(root_), 1u);
@@ -171,9 +176,9 @@ TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
   EXPECT_EQ(ModeOf(path), 0640);
   std::string fresh = root_ + "/fresh.xml";
   {
-    auto out = platform_.CreateOutput(root_);
+    auto out = platform_.CreateOutput(root_, &error_);
     ASSERT_TRUE(out);
-    ASSERT_TRUE(out->Replace(fresh));
+    ASSERT_TRUE(out->Replace(fresh, &error_));
   }
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -187,10 +192,10 @@ TEST_F(RealPlatformTest, ReplacedFileKeepsOwnerAndGroup) {
   Write(path, "old");
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  auto out = platform_.CreateOutput(root_);
+  auto out = platform_.CreateOutput(root_, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
-  ASSERT_TRUE(out->Replace(path));
+  ASSERT_TRUE(out->Replace(path, &error_));
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
@@ -198,14 +203,17 @@ TEST_F(RealPlatformTest, ReplacedFileKeepsOwnerAndGroup) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-// Runs `body` in a child process as an unprivileged user when this one is
-// root (root may write any file), as this user otherwise; returns its exit
-// status, or -1 when it did not end normally.
-int AsUnprivilegedUser(const std::function<int()>& body) {
+// Runs `body` in a child process as the user `uid` with the group `gid` and
+// no other groups when this one is root (root may write any file), as this
+// user otherwise; returns its exit status, or -1 when it did not end
+// normally.
+int AsUser(const std::function<int()>& body, uid_t uid = 65534,
+           gid_t gid = 65534) {
   pid_t child = ::fork();
   if (child == 0) {
-    if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 ||
-                             ::setresuid(65534, 65534, 65534) != 0))
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+         ::setresuid(uid, uid, uid) != 0))
       ::_exit(99);
     ::_exit(body());
   }
@@ -215,21 +223,200 @@ int AsUnprivilegedUser(const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
-TEST_F(RealPlatformTest, FileTheUserMayNotWriteIsNotReplaced) {
+// Replaces the file at `path` with `bytes` through `platform`; the problem
+// that stopped it, kNone when it was saved.
+SaveProblem SaveOver(RealPlatform& platform, const std::string& path,
+                     const std::string& bytes) {
+  SaveError error;
+  auto out = platform.CreateOutput(platform.FolderOf(path), &error);
+  if (!out)
+    return error.problem;
+  out->Write(bytes);
+  return out->Replace(path, &error) ? SaveProblem::kNone : error.problem;
+}
+
+// SaveOver as `uid` (see AsUser).
+SaveProblem SaveOverAs(uid_t uid, gid_t gid, const std::string& path,
+                       const std::string& bytes) {
+  int status = AsUser(
+      [&] {
+        RealPlatform platform;
+        return static_cast<int>(SaveOver(platform, path, bytes));
+      },
+      uid, gid);
+  return status < 0 || status > static_cast<int>(SaveProblem::kSystem)
+             ? SaveProblem::kSystem
+             : static_cast<SaveProblem>(status);
+}
+
+TEST_F(RealPlatformTest, ReadOnlyOrForbiddenFileIsNotReplaced) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    int mode;
+    bool as_root;  // run as this process's user, root or not
+    SaveProblem expected;
+  } cases[] = {
+      {"no write bit, another user", 0444, false, SaveProblem::kReadOnly},
+      {"no write bit, root too", 0444, true, SaveProblem::kReadOnly},
+      {"owner's write bit only, another user", 0644, false,
+       SaveProblem::kNoPermission},
+  };
+  ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.as_root && !root)
+      continue;  // the file would be this user's own
+    std::string path = root_ + "/out.xml";
+    Write(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    EXPECT_EQ(c.as_root ? SaveOver(platform_, path, "new")
+                        : SaveOverAs(65534, 65534, path, "new"),
+              c.expected);
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(ModeOf(path), c.mode);
+    EXPECT_EQ(EntriesIn(root_), 1u);
+  }
+}
+
+TEST_F(RealPlatformTest, GroupThatCannotBeHandedOnGetsNoAccess) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root may give a file to another user's group";
+  // The file belongs to user 1000 and group 2000; user 1000, whose group is
+  // 1000 and who is no member of 2000, replaces it.
+  ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
   std::string path = root_ + "/out.xml";
   Write(path, "old");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chown(path.c_str(), 1000, 2000), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  EXPECT_EQ(SaveOverAs(1000, 1000, path, "new"), SaveProblem::kNone);
+  EXPECT_EQ(Read(path), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1000u);
+  EXPECT_EQ(st.st_gid, 1000u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// The access list of the file at `path` as getfacl shows it, without the
+// comment lines.
+std::string AclOf(const std::string& path) {
+  std::string command = "getfacl -cp '" + path + "' 2>/dev/null";
+  std::string listing;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+      listing.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return listing;
+}
+
+bool SetAcl(const std::string& spec, const std::string& path) {
+  return std::system(("setfacl " + spec + " '" + path + "'").c_str()) == 0;
+}
+
+TEST_F(RealPlatformTest, AccessListIsHandedOnOrTheFileIsKept) {
+  if (::geteuid() != 0 || std::system("command -v setfacl >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setfacl (Debian's acl)";
   ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
-  int status = AsUnprivilegedUser([&] {
+  const std::string acl_file = root_ + "/acl.xml";
+  Write(acl_file, "old");
+  ASSERT_TRUE(SetAcl("-m u:1002:rw-,g::---,m::rw-", acl_file))
+      << "the file system keeps no access lists";
+  const std::string acl = AclOf(acl_file);
+  ASSERT_NE(acl.find("user:1002:rw-"), std::string::npos) << acl;
+
+  // Handed on whole where the owner and group are.
+  EXPECT_EQ(SaveOver(platform_, acl_file, "new"), SaveProblem::kNone);
+  EXPECT_EQ(Read(acl_file), "new");
+  EXPECT_EQ(AclOf(acl_file), acl);
+
+  // Where the group cannot be handed on, the list would speak of another
+  // group: the file stays as it is.
+  ASSERT_EQ(::chown(acl_file.c_str(), 1000, 2000), 0);
+  const std::string kept = AclOf(acl_file);
+  EXPECT_EQ(SaveOverAs(1000, 1000, acl_file, "newer"),
+            SaveProblem::kAclNotKept);
+  EXPECT_EQ(Read(acl_file), "new");
+  EXPECT_EQ(AclOf(acl_file), kept);
+
+  // A file without a list gets none from the folder's default list.
+  const std::string plain = root_ + "/plain.xml";
+  Write(plain, "old");
+  ASSERT_EQ(::chmod(plain.c_str(), 0600), 0);
+  ASSERT_TRUE(SetAcl("-d -m u:1002:rw-", root_));
+  EXPECT_EQ(SaveOver(platform_, plain, "new"), SaveProblem::kNone);
+  EXPECT_EQ(AclOf(plain).find("1002"), std::string::npos) << AclOf(plain);
+  EXPECT_EQ(ModeOf(plain), 0600);
+  EXPECT_EQ(EntriesIn(root_), 2u);
+}
+
+TEST_F(RealPlatformTest, LinkPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root may give a link to another user";
+  // A folder like /tmp: sticky, everybody may write; it belongs to root.
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  const std::string shared = root_ + "/shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Write(root_ + "/thesis.txt", "mine");
+  const struct {
+    const char* what;
+    uid_t link_owner;
+    uid_t follower;
+    bool followed;
+  } cases[] = {
+      {"another user's link", 1001, 1000, false},
+      {"another user's link, root following", 1001, 0, false},
+      {"the user's own link", 1000, 1000, true},
+      {"the folder owner's link", 0, 1000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string link = shared + "/decl.xml";
+    fs::remove(link);
+    ASSERT_EQ(::symlink((root_ + "/thesis.txt").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    int status = AsUser(
+        [&] {
+          RealPlatform platform;
+          std::string target;
+          SaveError error;
+          if (platform.FollowLinks(link, &target, &error))
+            return target == root_ + "/thesis.txt" ? 1 : 2;
+          return error.problem == SaveProblem::kUnsafeLink ? 0 : 3;
+        },
+        c.follower, c.follower);
+    EXPECT_EQ(status, c.followed ? 1 : 0);
+  }
+  // Outside such a folder every link is followed, as the kernel does.
+  const std::string own = root_ + "/link.xml";
+  ASSERT_EQ(::symlink("thesis.txt", own.c_str()), 0);
+  ASSERT_EQ(::lchown(own.c_str(), 1001, 1001), 0);
+  std::string target;
+  EXPECT_TRUE(platform_.FollowLinks(own, &target, &error_));
+}
+
+TEST_F(RealPlatformTest, FolderTheUserMayWriteButNotReadTakesTheFile) {
+  // The folder cannot be opened to sync it; the save syncs through the file
+  // and reports the success it is.
+  ASSERT_EQ(::chmod(root_.c_str(), 0733), 0);
+  int status = AsUser([&] {
     RealPlatform platform;
-    auto out = platform.CreateOutput(root_);
+    SaveError error;
+    auto out = platform.CreateOutput(root_, &error);
     if (!out || !out->Write("new"))
       return 2;
-    return out->Replace(path) ? 1 : 0;
+    if (out->PlaceNew("a.xml", &error) != PlaceResult::kPlaced)
+      return 3;
+    return SaveOver(platform, root_ + "/a.xml", "newer") == SaveProblem::kNone
+               ? 0
+               : 4;
   });
+  ASSERT_EQ(::chmod(root_.c_str(), 0700), 0);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Read(path), "old");
-  EXPECT_EQ(ModeOf(path), 0444);
+  EXPECT_EQ(Read(root_ + "/a.xml"), "newer");
   EXPECT_EQ(EntriesIn(root_), 1u);
 }
 
@@ -244,21 +431,21 @@ TEST_F(RealPlatformTest, FollowsLinksToTheFileTheyPointTo) {
   ASSERT_EQ(::symlink("loop-a", (root_ + "/loop-b").c_str()), 0);
 
   std::string target;
-  ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target));
+  ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target, &error_));
   EXPECT_TRUE(fs::equivalent(target, root_ + "/real/decl.xml")) << target;
-  ASSERT_TRUE(platform_.FollowLinks(root_ + "/dangling", &target));
+  ASSERT_TRUE(platform_.FollowLinks(root_ + "/dangling", &target, &error_));
   EXPECT_EQ(fs::path(target).lexically_normal(),
             fs::path(root_ + "/real/new.xml"));
-  ASSERT_TRUE(platform_.FollowLinks(root_ + "/plain.xml", &target));
+  ASSERT_TRUE(platform_.FollowLinks(root_ + "/plain.xml", &target, &error_));
   EXPECT_EQ(target, root_ + "/plain.xml");
-  EXPECT_FALSE(platform_.FollowLinks(root_ + "/loop-a", &target));
+  EXPECT_FALSE(platform_.FollowLinks(root_ + "/loop-a", &target, &error_));
 
   // Replacing what a link points to leaves the link in place.
-  ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target));
-  auto out = platform_.CreateOutput(platform_.FolderOf(target));
+  ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target, &error_));
+  auto out = platform_.CreateOutput(platform_.FolderOf(target), &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
-  ASSERT_TRUE(out->Replace(target));
+  ASSERT_TRUE(out->Replace(target, &error_));
   EXPECT_TRUE(fs::is_symlink(root_ + "/chain"));
   EXPECT_TRUE(fs::is_symlink(root_ + "/relative"));
   EXPECT_EQ(Read(root_ + "/real/decl.xml"), "new");
@@ -269,17 +456,17 @@ TEST_F(RealPlatformTest, NewNameIsNeverTakenFromAnotherFile) {
   Write(root_ + "/a.xml", "older");
   fs::create_directory(root_ + "/b.xml");
   ASSERT_EQ(::symlink("nowhere", (root_ + "/c.xml").c_str()), 0);
-  auto first = platform_.CreateOutput(root_);
-  auto second = platform_.CreateOutput(root_);
+  auto first = platform_.CreateOutput(root_, &error_);
+  auto second = platform_.CreateOutput(root_, &error_);
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(first->Write("first"));
   ASSERT_TRUE(second->Write("second"));
   for (const char* taken : {"a.xml", "b.xml", "c.xml"})
-    EXPECT_EQ(first->PlaceNew(taken), PlaceResult::kNameTaken) << taken;
-  EXPECT_EQ(first->PlaceNew("d.xml"), PlaceResult::kPlaced);
+    EXPECT_EQ(first->PlaceNew(taken, &error_), PlaceResult::kNameTaken) << taken;
+  EXPECT_EQ(first->PlaceNew("d.xml", &error_), PlaceResult::kPlaced);
   // Two files after one name: the second finds it taken and waits.
-  EXPECT_EQ(second->PlaceNew("d.xml"), PlaceResult::kNameTaken);
-  EXPECT_EQ(second->PlaceNew("e.xml"), PlaceResult::kPlaced);
+  EXPECT_EQ(second->PlaceNew("d.xml", &error_), PlaceResult::kNameTaken);
+  EXPECT_EQ(second->PlaceNew("e.xml", &error_), PlaceResult::kPlaced);
   EXPECT_EQ(Read(root_ + "/a.xml"), "older");
   EXPECT_EQ(Read(root_ + "/d.xml"), "first");
   EXPECT_EQ(Read(root_ + "/e.xml"), "second");
@@ -291,32 +478,32 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
   std::string path = root_ + "/out.xml";
   Write(path, "old");
   {
-    auto out = platform_.CreateOutput(root_);
+    auto out = platform_.CreateOutput(root_, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
   }
   {
-    auto out = platform_.CreateOutput(root_);
+    auto out = platform_.CreateOutput(root_, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
-    EXPECT_EQ(out->PlaceNew("a.xml"), PlaceResult::kPlaced);
+    EXPECT_EQ(out->PlaceNew("a.xml", &error_), PlaceResult::kPlaced);
     // Placed once, the file has no temporary name left to give.
-    EXPECT_EQ(out->PlaceNew("b.xml"), PlaceResult::kFailed);
+    EXPECT_EQ(out->PlaceNew("b.xml", &error_), PlaceResult::kFailed);
   }
   // Only a plain file is replaced: a folder, a pipe or a device stays.
   fs::create_directory(root_ + "/dir.xml");
   ASSERT_EQ(::mkfifo((root_ + "/pipe.xml").c_str(), 0666), 0);
   for (const char* kept : {"dir.xml", "pipe.xml"}) {
-    auto out = platform_.CreateOutput(root_);
+    auto out = platform_.CreateOutput(root_, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
-    EXPECT_FALSE(out->Replace(root_ + "/" + kept)) << kept;
+    EXPECT_FALSE(out->Replace(root_ + "/" + kept, &error_)) << kept;
   }
   EXPECT_TRUE(fs::is_directory(root_ + "/dir.xml"));
   EXPECT_TRUE(fs::is_fifo(root_ + "/pipe.xml"));
   EXPECT_EQ(Read(path), "old");
   EXPECT_EQ(EntriesIn(root_), 4u);
-  EXPECT_EQ(platform_.CreateOutput(root_ + "/missing"), nullptr);
+  EXPECT_EQ(platform_.CreateOutput(root_ + "/missing", &error_), nullptr);
 }
 
 // Runs `body` in a child process; returns its wait status.
@@ -336,7 +523,7 @@ TEST_F(RealPlatformTest, SignalThatEndsTheRunRemovesTheTemporaryFile) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     int status = InChild([&] {
       RealPlatform platform;
-      auto out = platform.CreateOutput(root_);
+      auto out = platform.CreateOutput(root_, &error_);
       if (!out || !out->Write("partial"))
         ::_exit(2);
       ::raise(signal_number);
@@ -354,11 +541,11 @@ TEST_F(RealPlatformTest, IgnoredSignalStaysIgnored) {
   int status = InChild([&] {
     ::signal(SIGHUP, SIG_IGN);
     RealPlatform platform;
-    auto out = platform.CreateOutput(root_);
+    auto out = platform.CreateOutput(root_, &error_);
     if (!out || !out->Write("whole"))
       ::_exit(2);
     ::raise(SIGHUP);
-    ::_exit(out->PlaceNew("decl.xml") == PlaceResult::kPlaced ? 7 : 4);
+    ::_exit(out->PlaceNew("decl.xml", &error_) == PlaceResult::kPlaced ? 7 : 4);
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
   EXPECT_EQ(Read(root_ + "/decl.xml"), "whole");

@@ -1,0 +1,14 @@
+// What the user is told when a declaration cannot be saved.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+/// The title of the box that tells of a failed save (UTF-8), that of the
+/// settings boxes.
+inline constexpr char kSaveErrorTitle[] = "Ошибка";
+
+/// The text of that box (UTF-8): what could not be saved, at `full_path`,
+/// and why.
+std::string SaveErrorText(const std::string& full_path, const SaveError& error);

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs the command file that the user guide (package/README.txt) gives as its
+# example, taken from the guide as it stands, under Wine's cmd with a
+# stand-in dekluno.exe that ends with status 0, 1 or 3, and checks that the
+# example prints exactly the one line meant for that status.
+# A stand-in, not the program: Wine's cmd, unlike Windows', reads a command
+# file in the OEM code page whatever chcp says (437 under the C locale), so
+# the example's Cyrillic file names do not reach a program intact here.
+# Usage: batch_example_test.sh <source dir>
+set -uo pipefail
+
+src=$(realpath "$1")
+work=$(mktemp -d /tmp/dekluno-batch-XXXXXX)
+failures=0
+
+export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$HOME"
+if ! wineboot -i >"$work/wineboot.log" 2>&1; then
+  echo "FAIL: wineboot could not make a Wine prefix: $(cat "$work/wineboot.log")" >&2
+  exit 1
+fi
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The stand-in ends with the status written in status.txt beside it.
+printf '%s\n' '#include <stdio.h>' \
+  'int main(void) {' \
+  '  int status = 99;' \
+  '  FILE *f = fopen("status.txt", "r");' \
+  '  if (f != NULL && fscanf(f, "%d", &status) != 1) status = 99;' \
+  '  return status;' \
+  '}' >"$work/stand_in.c"
+x86_64-w64-mingw32-gcc -o "$work/dekluno.exe" "$work/stand_in.c" ||
+  { echo "FAIL: the stand-in dekluno.exe does not build" >&2; exit 1; }
+
+# The example: the guide's indented block that begins with "@echo off", saved
+# as the guide tells (UTF-8, CR LF).
+example=$(awk '/^  @echo off\r?$/ { on = 1 } on && /^\r?$/ { exit } on { print substr($0, 3) }' \
+            "$src/package/README.txt")
+[[ $example == *'start "" /wait dekluno.exe'* ]] ||
+  { echo "FAIL: the guide has no command file example starting with @echo off" >&2; exit 1; }
+
+# The example in a folder of its own beside the stand-in. It prints through a
+# console (script's terminal), which writes its text out in UTF-8; iconv back
+# to code page 437 gives the example's own bytes again.
+for case in "0:Декларацію записано" "1:Помилка, див. вікно" "3:Декларацію не записано"; do
+  status=${case%%:*} expected=${case#*:}
+  dir="$work/status-$status"
+  mkdir -p "$dir"
+  cp "$work/dekluno.exe" "$dir/"
+  echo "$status" >"$dir/status.txt"
+  sed 's/$/\r/' <<<"$example" >"$dir/example.bat"
+  printed=$(cd "$dir" && script -qec "wine cmd /c example.bat" /dev/null </dev/null |
+              sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/\r//g' | iconv -f UTF-8 -t CP437)
+  [[ $printed == "$expected" ]] ||
+    fail "status $status: the example printed \"$printed\", not just \"$expected\""
+done
+
+if ((failures)); then
+  echo "$failures check(s) of the guide's command file failed" >&2
+  exit 1
+fi
+echo "The guide's command file prints the right line for statuses 0, 1 and 3"
