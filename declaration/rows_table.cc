@@ -30,7 +30,7 @@ struct IncomeColumn {
 constexpr IncomeColumn kTaxNumberColumn = {"TIN", "T1RXXXXG02",
                                            ColumnKind::kTaxNumber};
 // The columns after it, in document order.
-constexpr IncomeColumn kAmountAndCodeColumns[] = {
+constexpr IncomeColumn kColumnsAfterTaxNumbers[] = {
     {"S_NAR", "T1RXXXXG03A", ColumnKind::kValue},
     {"S_DOX", "T1RXXXXG03", ColumnKind::kValue},
     {"S_TAXN", "T1RXXXXG04A", ColumnKind::kValue},
@@ -222,7 +222,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
         row_number > summary.largest_row_number)
       summary.largest_row_number = row_number;
   }
-  for (const IncomeColumn& column : kAmountAndCodeColumns) {
+  for (const IncomeColumn& column : kColumnsAfterTaxNumbers) {
     if (const int32_t field = report->FieldIndex(column.field); field >= 0)
       AppendCells(doc, report, column, field, 0, row_numbers, &tag_ends,
                   nullptr);
