@@ -464,6 +464,32 @@ done
 expect_save_box "$work/dangling/windows" "$(windows_path "$work/dangling/windows/lost.xml")" \
   "Папка не существует."
 
+# Links that go round in a loop: nothing is written, the links stay.
+new_case link-loop
+for which in native windows; do
+  dir="$work/link-loop/$which"
+  ln -s loop-b.xml "$dir/loop-a.xml"
+  ln -s loop-a.xml "$dir/loop-b.xml"
+  run "$dir" $which 3 report.dbf loop-a.xml
+  [[ $(readlink "$dir/loop-a.xml") == loop-b.xml && $(readlink "$dir/loop-b.xml") == loop-a.xml ]] ||
+    fail "link-loop: the $which program changed the links"
+done
+expect_save_box "$work/link-loop/windows" "$(windows_path "$work/link-loop/windows/loop-a.xml")" \
+  "Символические ссылки в пути замыкаются в круг."
+
+# Names Windows does not take as files: a name it refuses, which the box
+# tells in the system's own words (Wine's, here), and the names of devices.
+new_case windows-names
+dir="$work/windows-names/windows"
+before=$(files_and_bytes_in "$dir")
+run "$dir" windows 3 report.dbf 'bad?.xml'
+expect_save_box "$dir" "$(windows_path "$dir/bad?.xml")" "Invalid name."
+for device in 'NUL:\\.\NUL' 'con:\\.\con' 'sub\aux.xml:\\.\aux'; do
+  run "$dir" windows 3 report.dbf "${device%%:*}"
+  expect_save_box "$dir" "${device#*:}" "По этому пути находится папка или устройство, а не файл."
+done
+[[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "windows-names: a file was written"
+
 # A target another program holds open, sharing it with nobody or only for
 # reading and writing, is refused with that reason and nothing is left
 # beside it (Wine's ReplaceFileW, given no backup name, leaves an empty

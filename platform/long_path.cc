@@ -13,11 +13,10 @@ bool IsAsciiLetter(wchar_t c) {
   return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
 
-// "\\?\..." or "\\.\...", with either separator: the system takes these as
-// they are, so they are left alone.
-bool IsExtendedOrDevice(std::wstring_view path) {
+// True when `path` begins "\\", `mark`, "\", with either separator.
+bool HasPrefix(std::wstring_view path, wchar_t mark) {
   return path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
-         (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3]);
+         path[2] == mark && IsSeparator(path[3]);
 }
 
 // The parts of `path` between separators, with "." and empty parts dropped
@@ -47,7 +46,8 @@ std::vector<std::wstring_view> ResolvedParts(std::wstring_view path,
 }  // namespace
 
 std::wstring ExtendedLengthPath(std::wstring_view full_path) {
-  if (IsExtendedOrDevice(full_path))
+  // The system takes these as they are.
+  if (HasPrefix(full_path, L'?') || IsDevicePath(full_path))
     return std::wstring(full_path);
   std::wstring extended;
   std::vector<std::wstring_view> parts;
@@ -78,6 +78,8 @@ std::wstring ExtendedLengthPath(std::wstring_view full_path) {
   }
   return extended;
 }
+
+bool IsDevicePath(std::wstring_view path) { return HasPrefix(path, L'.'); }
 
 std::wstring OrdinaryPath(std::wstring_view path) {
   if (path.substr(0, kExtendedUncPrefix.size()) == kExtendedUncPrefix)

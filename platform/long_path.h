@@ -14,6 +14,11 @@
 /// that are not full ("a\b", "C:b", "\a") are returned as they are.
 std::wstring ExtendedLengthPath(std::wstring_view full_path);
 
+/// True when `path` is in the system's device namespace ("\\.\NUL",
+/// "\\.\pipe\x"), as GetFullPathNameW gives a device's reserved name ("NUL",
+/// "C:\a\con").
+bool IsDevicePath(std::wstring_view path);
+
 /// The ordinary form of a path the system gives in extended form: "C:\a"
 /// for "\\?\C:\a", "\\server\share\a" for "\\?\UNC\server\share\a"; any
 /// other path as it is.

@@ -51,6 +51,14 @@ TEST(LongPathTest, FullPathsTakeTheirExtendedForm) {
     EXPECT_EQ(ExtendedLengthPath(c.full), c.expected) << c.what;
 }
 
+TEST(LongPathTest, DevicePathsAreToldApart) {
+  EXPECT_TRUE(IsDevicePath(L"\\\\.\\NUL"));
+  EXPECT_TRUE(IsDevicePath(L"//./pipe/name"));
+  EXPECT_FALSE(IsDevicePath(L"\\\\?\\C:\\NUL"));
+  EXPECT_FALSE(IsDevicePath(L"\\\\server\\share\\NUL"));
+  EXPECT_FALSE(IsDevicePath(L"C:\\.\\NUL"));
+}
+
 TEST(LongPathTest, ExtendedPathsShowInTheirOrdinaryForm) {
   const struct {
     const char* what;

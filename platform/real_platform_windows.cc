@@ -280,6 +280,9 @@ class WindowsOutputFile : public OutputFile {
 
   bool Replace(const std::string& path, SaveError* error) override {
     const std::wstring target = SystemPath(path);
+    // A device's name ("NUL", "CON") is no file to replace.
+    if (IsDevicePath(target))
+      return Abandon({SaveProblem::kNotAFile, {}}, error);
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       // Only a name the system says is free takes a new file; where it
@@ -599,6 +602,9 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
   // The system names the file at the end of any links (Wine's unix links
   // included, which it shows as plain files).
   const std::wstring system_path = SystemPath(path);
+  // A device's name leads to no file.
+  if (IsDevicePath(system_path))
+    return Fail({SaveProblem::kNotAFile, {}}, error);
   HANDLE handle = OpenToQuery(system_path);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
