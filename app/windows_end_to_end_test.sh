@@ -169,7 +169,8 @@ int wmain(int argc, wchar_t** argv) {
     wcscat(line, argv[i]);
     wcscat(line, i + 1 < argc ? L"\" " : L"\"");
   }
-  STARTUPINFOW start = {sizeof start};
+  STARTUPINFOW start = {0};
+  start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -193,10 +193,13 @@ bool FinalPath(HANDLE handle, std::wstring* path) {
 }
 
 // True when something has the name `path` though no file is found there: a
-// link whose end is missing (Wine shows a dangling unix link so; Windows
-// shows the link's own attributes). Asked by making the name anew, as a file
-// that goes again when closed: only a taken name refuses that.
+// link whose end is missing. Windows shows the link's own attributes; Wine
+// shows a dangling unix link as nothing at all, so the name is asked by
+// making it anew, as a file that goes again when closed: only a taken name
+// refuses that.
 bool TakenByLinkToNothing(const std::wstring& path) {
+  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return true;
   HANDLE handle = ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr,
                                 CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
@@ -219,6 +222,7 @@ bool DanglingLinkEnd(const std::wstring& path, std::wstring* end,
   if (handle == INVALID_HANDLE_VALUE)
     return Fail(ErrorFromCode(::GetLastError()), error);
   const bool named = FinalPath(handle, end);
+  const DWORD code = named ? ERROR_SUCCESS : ::GetLastError();
   LARGE_INTEGER size;
   if (::GetFileSizeEx(handle, &size) && size.QuadPart == 0) {
     FILE_DISPOSITION_INFO gone = {TRUE};
@@ -226,9 +230,7 @@ bool DanglingLinkEnd(const std::wstring& path, std::wstring* end,
                                  sizeof gone);
   }
   ::CloseHandle(handle);
-  if (!named)
-    return Fail(ErrorFromCode(ERROR_CANT_RESOLVE_FILENAME), error);
-  return true;
+  return named || Fail(ErrorFromCode(code), error);
 }
 
 // The calls a replacement makes, as the system answers them.
