@@ -514,6 +514,42 @@ same_declaration held "$dir/held.xml"
 [[ $(cd "$dir" && ls -A | grep -v '^std') == $'held.xml\nreport.dbf' ]] ||
   fail "held: files were left beside the replaced target: $(cd "$dir" && ls -A)"
 
+# A file the user may remove but not write, as an access list can have it,
+# is refused before anything changes; the folder's rights alone would let the
+# replacement through. Wine keeps no access lists, so the file is root's, in
+# a folder of another user's, who runs the program with a Wine prefix of its
+# own. Only root can set that up.
+if ((EUID == 0)); then
+  other="$work/other-user"
+  user=65534:65534  # nobody
+  mkdir -p "$other/case"
+  cp "$exe" "$winrun" "$other/"
+  chmod a+rx "$work"
+  as_other() {
+    setpriv --reuid="${user%:*}" --regid="${user#*:}" --clear-groups \
+      env HOME="$other" WINEPREFIX="$other/prefix" "$@"
+  }
+  chown -R "$user" "$other"
+  if ! as_other wineboot -i >"$work/other-wineboot.log" 2>&1; then
+    fail "other-user: wineboot could not make a Wine prefix: $(cat "$work/other-wineboot.log")"
+  else
+    cp -r "$src/examples/opz-prefix/drive_c/OPZ" "$other/prefix/drive_c/"
+    cp "$src/examples/report.dbf" "$other/case/"
+    chown -R "$user" "$other/prefix/drive_c/OPZ" "$other/case"
+    echo "older declaration" >"$other/case/root.xml"
+    (cd "$other/case" && as_other wine "$(windows_path "$other/$(basename "$winrun")")" \
+       "$(windows_path "$other/case/stdbox")" - 0 "$(windows_path "$other/$(basename "$exe")")" \
+       report.dbf root.xml >"$other/case/stdout" 2>"$other/case/stderr")
+    status=$?
+    [[ $status -eq 3 ]] || fail "other-user: exit status $status, expected 3"
+    [[ $(cat "$other/case/root.xml") == "older declaration" && $(stat -c %U "$other/case/root.xml") == root ]] ||
+      fail "other-user: the file the user may not write was replaced"
+    [[ -z $(find "$other/case" -name '.dekluno-*') ]] || fail "other-user: a temporary file was left"
+    expect_save_box "$other/case" "$(windows_path "$other/case/root.xml")" "Нет прав на запись."
+    as_other wineserver -k 2>/dev/null
+  fi
+fi
+
 # Paths past MAX_PATH: a report and a declaration whose Windows paths are 300
 # characters long, saved new by their full paths and then replaced by paths
 # relative to the current folder.
