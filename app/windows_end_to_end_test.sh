@@ -10,17 +10,8 @@ src=$(realpath "$3")
 work=$(mktemp -d /tmp/dekluno-wine-XXXXXX)
 failures=0
 
-# One throw-away Wine prefix, headless: with no display a message box returns
-# at once. Wine's own chatter is switched off and never checked.
-export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-trap 'wineserver -k 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
-mkdir -p "$HOME"
-if ! wineboot -i >"$work/wineboot.log" 2>&1; then
-  echo "FAIL: wineboot could not make a Wine prefix: $(cat "$work/wineboot.log")" >&2
-  exit 1
-fi
+# One throw-away Wine prefix, headless.
+. "$src/testing/wine_prefix.sh"
 wineserver -p  # kept up between the runs below
 drive_c="$WINEPREFIX/drive_c"
 cp -r "$src/examples/opz-prefix/drive_c/OPZ" "$drive_c/"
