@@ -10,17 +10,8 @@ src=$(realpath "$3")
 work=$(mktemp -d /tmp/dekluno-wine-XXXXXX)
 failures=0
 
-# One throw-away Wine prefix, headless: with no display a message box returns
-# at once. Wine's own chatter is switched off and never checked.
-export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-trap 'wineserver -k 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
-mkdir -p "$HOME"
-if ! wineboot -i >"$work/wineboot.log" 2>&1; then
-  echo "FAIL: wineboot could not make a Wine prefix: $(cat "$work/wineboot.log")" >&2
-  exit 1
-fi
+# One throw-away Wine prefix, headless.
+. "$src/testing/wine_prefix.sh"
 wineserver -p  # kept up between the runs below
 drive_c="$WINEPREFIX/drive_c"
 cp -r "$src/examples/opz-prefix/drive_c/OPZ" "$drive_c/"
@@ -75,8 +66,173 @@ files_in() {
   find "$1" "$drive_c/OPZ" -type f ! -name 'std*' | sort
 }
 
+# Those files with the digests of their bytes.
+files_and_bytes_in() {
+  files_in "$1" | while IFS= read -r file; do sha256sum "$file"; done
+}
+
+# A Windows program that runs another as a user's desktop would, for the
+# checks: it holds a file open meanwhile where told to, as another program
+# would, and writes the title and text of each message box the program
+# shows to a log, "<title>\t<text>\0" in UTF-8, answering it with OK. Under
+# Wine without a display a box shows nothing anyone can read, and Wine's own
+# log of the call cuts its text short; so the runner, as the program's
+# debugger, stops it at MessageBoxW and reads the text itself.
+# Usage: winrun.exe <box log> <file to hold, or -> <share mode> <program> [args...]
+# Built for the converter's kind of Windows.
+winrun="$work/winrun.exe"
+case $(file -b "$exe") in
+  PE32+*) winrun_cc=x86_64-w64-mingw32-gcc ;;
+  *) winrun_cc=i686-w64-mingw32-gcc ;;
+esac
+cat >"$work/winrun.c" <<'EOF'
+#include <windows.h>
+#include <wchar.h>
+
+static const wchar_t* box_log;
+
+// The NUL-ended UTF-16 text at `at` in the process `process`, as UTF-8.
+static int ReadText(HANDLE process, ULONG_PTR at, char* utf8, int size) {
+  static wchar_t text[16384];
+  int n = 0;
+  while (n + 1 < 16384 &&
+         ReadProcessMemory(process, (void*)(at + n * sizeof(wchar_t)), &text[n],
+                           sizeof(wchar_t), NULL) &&
+         text[n] != 0)
+    ++n;
+  return WideCharToMultiByte(CP_UTF8, 0, text, n, utf8, size, NULL, NULL);
+}
+
+// Logs the box the thread `thread_id`, stopped at the start of MessageBoxW,
+// is about to show, and returns from the call as if OK had been pressed.
+static void AnswerBox(HANDLE process, DWORD thread_id) {
+  HANDLE thread = OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE,
+                             thread_id);
+  CONTEXT context;
+  context.ContextFlags = CONTEXT_FULL;
+  GetThreadContext(thread, &context);
+  ULONG_PTR text, title, back;
+#ifdef _WIN64
+  text = context.Rdx;
+  title = context.R8;
+  ReadProcessMemory(process, (void*)context.Rsp, &back, sizeof back, NULL);
+  context.Rip = back;
+  context.Rsp += sizeof back;
+  context.Rax = IDOK;
+#else
+  DWORD stack[5];
+  ReadProcessMemory(process, (void*)context.Esp, stack, sizeof stack, NULL);
+  back = stack[0];
+  text = stack[2];
+  title = stack[3];
+  context.Eip = back;
+  context.Esp += sizeof stack;  // the return address and four arguments
+  context.Eax = IDOK;
+#endif
+  SetThreadContext(thread, &context);
+  CloseHandle(thread);
+  static char entry[3 * 16384 * 2 + 2];
+  int n = ReadText(process, title, entry, 3 * 16384);
+  entry[n++] = '\t';
+  n += ReadText(process, text, entry + n, 3 * 16384);
+  entry[n++] = '\0';
+  HANDLE log = CreateFileW(box_log, FILE_APPEND_DATA, FILE_SHARE_READ, NULL,
+                           OPEN_ALWAYS, 0, NULL);
+  DWORD written;
+  WriteFile(log, entry, n, &written, NULL);
+  CloseHandle(log);
+}
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 5)
+    return 100;
+  box_log = argv[1];
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (wcscmp(argv[2], L"-") != 0) {
+    held = CreateFileW(argv[2], GENERIC_READ, (DWORD)_wtoi(argv[3]), NULL,
+                       OPEN_EXISTING, 0, NULL);
+    if (held == INVALID_HANDLE_VALUE)
+      return 101;
+  }
+  static wchar_t line[32768];
+  for (int i = 4; i < argc; ++i) {
+    wcscat(line, L"\"");
+    wcscat(line, argv[i]);
+    wcscat(line, i + 1 < argc ? L"\" " : L"\"");
+  }
+  STARTUPINFOW start = {0};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION child;
+  if (!CreateProcessW(NULL, line, NULL, NULL, TRUE, DEBUG_ONLY_THIS_PROCESS,
+                      NULL, NULL, &start, &child))
+    return 102;
+  // MessageBoxW lies at the same offset in the program's user32 as in ours.
+  HMODULE user32 = LoadLibraryW(L"user32.dll");
+  ULONG_PTR offset = (ULONG_PTR)GetProcAddress(user32, "MessageBoxW") -
+                     (ULONG_PTR)user32;
+  ULONG_PTR stop = 0;
+  DWORD status = 103;
+  for (;;) {
+    DEBUG_EVENT event;
+    if (!WaitForDebugEvent(&event, INFINITE))
+      return 104;
+    DWORD answer = DBG_CONTINUE;
+    switch (event.dwDebugEventCode) {
+      case CREATE_PROCESS_DEBUG_EVENT:
+        CloseHandle(event.u.CreateProcessInfo.hFile);
+        break;
+      case LOAD_DLL_DEBUG_EVENT: {
+        wchar_t name[MAX_PATH] = L"";
+        if (event.u.LoadDll.hFile) {
+          GetFinalPathNameByHandleW(event.u.LoadDll.hFile, name, MAX_PATH, 0);
+          CloseHandle(event.u.LoadDll.hFile);
+        }
+        size_t length = wcslen(name);
+        if (!stop && length >= 11 && _wcsicmp(name + length - 11, L"\\user32.dll") == 0) {
+          stop = (ULONG_PTR)event.u.LoadDll.lpBaseOfDll + offset;
+          const unsigned char breakpoint = 0xCC;
+          WriteProcessMemory(child.hProcess, (void*)stop, &breakpoint, 1, NULL);
+          FlushInstructionCache(child.hProcess, (void*)stop, 1);
+        }
+        break;
+      }
+      case EXCEPTION_DEBUG_EVENT:
+        if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT) {
+          if ((ULONG_PTR)event.u.Exception.ExceptionRecord.ExceptionAddress == stop)
+            AnswerBox(child.hProcess, event.dwThreadId);
+        } else {
+          answer = DBG_EXCEPTION_NOT_HANDLED;
+        }
+        break;
+      case EXIT_PROCESS_DEBUG_EVENT:
+        status = event.u.ExitProcess.dwExitCode;
+        break;
+    }
+    if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT)
+      break;
+    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, answer);
+  }
+  if (held != INVALID_HANDLE_VALUE)
+    CloseHandle(held);
+  return (int)status;
+}
+EOF
+if ! "$winrun_cc" -municode -O1 -o "$winrun" "$work/winrun.c" 2>"$work/winrun.log"; then
+  echo "FAIL: the runner for the Windows program does not build: $(cat "$work/winrun.log")" >&2
+  exit 1
+fi
+
+# What `run` holds open while the Windows program runs: (<file> <share mode>),
+# or nothing.
+holding=()
+
 # run <dir> <native|windows> <expected status> [args...]: runs one program in
-# <dir>; its standard output must stay empty.
+# <dir>; its standard output must stay empty. The Windows program's message
+# boxes go to <dir>/stdbox.
 run() {
   local dir=$1 which=$2 expected=$3
   shift 3
@@ -84,12 +240,28 @@ run() {
   if [[ $which == native ]]; then
     (cd "$dir" && "$native" "$@" >"$dir/stdout" 2>"$dir/stderr")
   else
-    (cd "$dir" && wine "$exe" "$@" >"$dir/stdout" 2>"$dir/stderr")
+    rm -f "$dir/stdbox"
+    (cd "$dir" && wine "$winrun" "$(windows_path "$dir/stdbox")" "${holding[0]:--}" "${holding[1]:-0}" \
+       "$(windows_path "$exe")" "$@" >"$dir/stdout" 2>"$dir/stderr")
   fi
   local status=$?
   [[ $status -eq $expected ]] || fail "$dir: exit status $status, expected $expected"
   [[ ! -s "$dir/stdout" ]] || fail "$dir: standard output is not empty"
   [[ -z $(find "$dir" -name '.dekluno-*') ]] || fail "$dir: a temporary file was left"
+}
+
+# The message boxes the last Windows run in <dir> showed.
+boxes_shown() {
+  cat "$1/stdbox" 2>/dev/null
+}
+
+# expect_save_box <dir> <Windows path> <reason>: the last Windows run in <dir>
+# showed one box, the failed save's, naming the full path and the reason.
+expect_save_box() {
+  if ! cmp -s <(boxes_shown "$1") \
+       <(printf 'Ошибка\tНе могу сохранить декларацию:\r\n%s\r\n%s\0' "$2" "$3"); then
+    fail "$1: the box is not the failed save's for $2 ($3): $(boxes_shown "$1" | tr '\0\r' '\n ')"
+  fi
 }
 
 # new_case <name>: a folder per program, each with the example report.
@@ -224,9 +396,9 @@ nothing_written() {
   for which in native windows; do
     local dir="$work/$name/$which"
     local before_files
-    before_files=$(files_in "$dir")
+    before_files=$(files_and_bytes_in "$dir")
     run "$dir" $which "$expected" "$@"
-    [[ $(files_in "$dir") == "$before_files" ]] || fail "$name: the $which program wrote a file"
+    [[ $(files_and_bytes_in "$dir") == "$before_files" ]] || fail "$name: the $which program wrote a file"
   done
 }
 
@@ -238,12 +410,167 @@ for which in native windows; do
     fail "no-folder: the $which program's standard error lacks the message: $(cat "$work/no-folder/$which/stderr")"
   [[ ! -e "$work/no-folder/$which/missing" ]] || fail "no-folder: the $which program made the folder"
 done
+expect_save_box "$work/no-folder/windows" \
+  "$(windows_path "$work/no-folder/windows/missing/out.xml")" "Папка не существует."
+# A second report named as the output: a declaration never replaces a table.
+for which in native windows; do
+  mkdir -p "$work/two-reports/$which"
+  cp "$src/examples/report.dbf" "$work/two-reports/$which/other.dbf"
+done
+nothing_written two-reports 3 report.dbf other.dbf
+expect_save_box "$work/two-reports/windows" \
+  "$(windows_path "$work/two-reports/windows/other.dbf")" "По этому пути находится таблица DBF."
 # An output path that names a folder: the save fails and leaves no trace.
 mkdir -p "$work"/output-is-folder/{native,windows}/out.xml
 nothing_written output-is-folder 3 report.dbf out.xml
 mv "$settings" "$work/settings.xml"
 nothing_written no-settings 1 report.dbf out.xml
 mv "$work/settings.xml" "$settings"
+
+# OPZ's settings named as the output, by their own path and in other letter
+# case: they stay as they are.
+new_case opz-settings
+before=$(files_and_bytes_in "$work/opz-settings")
+run "$work/opz-settings/native" native 3 report.dbf "$settings"
+for path in 'C:\OPZ\spr\SETTINGS.XML' 'c:\opz\SPR\settings.xml'; do
+  run "$work/opz-settings/windows" windows 3 report.dbf "$path"
+  expect_save_box "$work/opz-settings/windows" "$path" "По этому пути находится файл OPZ."
+done
+[[ $(files_and_bytes_in "$work/opz-settings") == "$before" ]] || fail "opz-settings: a file was written"
+
+# A link whose end is missing stays a link: the declaration goes where it
+# points, as on Linux. Where the folder it points into is missing, nothing
+# is written.
+new_case dangling
+for which in native windows; do
+  dir="$work/dangling/$which"
+  mkdir "$dir/real"
+  ln -s real/decl.xml "$dir/link.xml"
+  ln -s nowhere/decl.xml "$dir/lost.xml"
+  run "$dir" $which 0 report.dbf link.xml
+  [[ -L "$dir/link.xml" && $(readlink "$dir/link.xml") == real/decl.xml ]] ||
+    fail "dangling: the $which program replaced the link"
+  same_declaration dangling "$dir/real/decl.xml"
+  [[ $(ls -A "$dir/real") == decl.xml ]] || fail "dangling: the $which program left $(ls -A "$dir/real")"
+  run "$dir" $which 3 report.dbf lost.xml
+  [[ -L "$dir/lost.xml" && ! -e "$dir/nowhere" ]] || fail "dangling: the $which program changed the link to a missing folder"
+done
+expect_save_box "$work/dangling/windows" "$(windows_path "$work/dangling/windows/lost.xml")" \
+  "Папка не существует."
+
+# Links that go round in a loop: nothing is written, the links stay.
+new_case link-loop
+for which in native windows; do
+  dir="$work/link-loop/$which"
+  ln -s loop-b.xml "$dir/loop-a.xml"
+  ln -s loop-a.xml "$dir/loop-b.xml"
+  run "$dir" $which 3 report.dbf loop-a.xml
+  [[ $(readlink "$dir/loop-a.xml") == loop-b.xml && $(readlink "$dir/loop-b.xml") == loop-a.xml ]] ||
+    fail "link-loop: the $which program changed the links"
+done
+expect_save_box "$work/link-loop/windows" "$(windows_path "$work/link-loop/windows/loop-a.xml")" \
+  "Символические ссылки в пути замыкаются в круг."
+
+# Names Windows does not take as files: a name it refuses, which the box
+# tells in the system's own words (Wine's, here), and the names of devices.
+new_case windows-names
+dir="$work/windows-names/windows"
+before=$(files_and_bytes_in "$dir")
+run "$dir" windows 3 report.dbf 'bad?.xml'
+expect_save_box "$dir" "$(windows_path "$dir/bad?.xml")" "Invalid name."
+for device in 'NUL:\\.\NUL' 'con:\\.\con' 'sub\aux.xml:\\.\aux'; do
+  run "$dir" windows 3 report.dbf "${device%%:*}"
+  expect_save_box "$dir" "${device#*:}" "По этому пути находится папка или устройство, а не файл."
+done
+[[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "windows-names: a file was written"
+
+# A target another program holds open, sharing it with nobody or only for
+# reading and writing, is refused with that reason and nothing is left
+# beside it (Wine's ReplaceFileW, given no backup name, leaves an empty
+# rfXXXX.tmp there). One that shares removal too is replaced.
+new_case held
+dir="$work/held/windows"
+for share in 0 3; do
+  echo "older declaration" >"$dir/held.xml"
+  holding=(held.xml $share)
+  run "$dir" windows 3 report.dbf held.xml
+  holding=()
+  [[ $(cat "$dir/held.xml") == "older declaration" ]] || fail "held: the file held with share mode $share was replaced"
+  [[ $(cd "$dir" && ls -A | grep -v '^std') == $'held.xml\nreport.dbf' ]] ||
+    fail "held: files were left beside the target: $(cd "$dir" && ls -A)"
+  expect_save_box "$dir" "$(windows_path "$dir/held.xml")" "Файл открыт в другой программе."
+done
+holding=(held.xml 7)
+run "$dir" windows 0 report.dbf held.xml
+holding=()
+same_declaration held "$dir/held.xml"
+[[ $(cd "$dir" && ls -A | grep -v '^std') == $'held.xml\nreport.dbf' ]] ||
+  fail "held: files were left beside the replaced target: $(cd "$dir" && ls -A)"
+
+# A file the user may remove but not write, as an access list can have it,
+# is refused before anything changes; the folder's rights alone would let the
+# replacement through. Wine keeps no access lists, so the file is root's, in
+# a folder of another user's, who runs the program with a Wine prefix of its
+# own. Only root can set that up.
+if ((EUID == 0)); then
+  other="$work/other-user"
+  user=65534:65534  # nobody
+  mkdir -p "$other/case"
+  cp "$exe" "$winrun" "$other/"
+  chmod a+rx "$work"
+  as_other() {
+    setpriv --reuid="${user%:*}" --regid="${user#*:}" --clear-groups \
+      env HOME="$other" WINEPREFIX="$other/prefix" "$@"
+  }
+  chown -R "$user" "$other"
+  if ! as_other wineboot -i >"$work/other-wineboot.log" 2>&1; then
+    fail "other-user: wineboot could not make a Wine prefix: $(cat "$work/other-wineboot.log")"
+  else
+    cp -r "$src/examples/opz-prefix/drive_c/OPZ" "$other/prefix/drive_c/"
+    cp "$src/examples/report.dbf" "$other/case/"
+    chown -R "$user" "$other/prefix/drive_c/OPZ" "$other/case"
+    echo "older declaration" >"$other/case/root.xml"
+    (cd "$other/case" && as_other wine "$(windows_path "$other/$(basename "$winrun")")" \
+       "$(windows_path "$other/case/stdbox")" - 0 "$(windows_path "$other/$(basename "$exe")")" \
+       report.dbf root.xml >"$other/case/stdout" 2>"$other/case/stderr")
+    status=$?
+    [[ $status -eq 3 ]] || fail "other-user: exit status $status, expected 3"
+    [[ $(cat "$other/case/root.xml") == "older declaration" && $(stat -c %U "$other/case/root.xml") == root ]] ||
+      fail "other-user: the file the user may not write was replaced"
+    [[ -z $(find "$other/case" -name '.dekluno-*') ]] || fail "other-user: a temporary file was left"
+    expect_save_box "$other/case" "$(windows_path "$other/case/root.xml")" "Нет прав на запись."
+    as_other wineserver -k 2>/dev/null
+  fi
+fi
+
+# Paths past MAX_PATH: a report and a declaration whose Windows paths are 300
+# characters long, saved new by their full paths and then replaced by paths
+# relative to the current folder.
+new_case long-paths
+for which in native windows; do
+  base="$work/long-paths/$which"
+  folder="$base/$(printf 'f%.0s' {1..100})/$(printf 'g%.0s' {1..100})"
+  mkdir -p "$folder"
+  # A name that makes the path in the folder 300 characters long as Windows
+  # writes it ("Z:" before the Linux path).
+  report="$folder/$(printf 'r%.0s' $(seq $((297 - ${#folder} - 4)))).dbf"
+  declaration="$folder/$(printf 'd%.0s' $(seq $((297 - ${#folder} - 4)))).xml"
+  mv "$base/report.dbf" "$report"
+  [[ ${#report} -eq 298 && ${#declaration} -eq 298 ]] || fail "long-paths: the paths are not 300 characters long"
+  if [[ $which == native ]]; then
+    run "$base" native 0 "$report" "$declaration"
+    run "$base" native 0 "${report#"$base/"}" "${declaration#"$base/"}"
+  else
+    run "$base" windows 0 "$(windows_path "$report")" "$(windows_path "$declaration")"
+    same_declaration long-paths "$declaration"
+    echo "older declaration" >"$declaration"
+    relative=${report#"$base/"} && relative_declaration=${declaration#"$base/"}
+    run "$base" windows 0 "${relative//\//\\}" "${relative_declaration//\//\\}"
+  fi
+  same_declaration long-paths "$declaration"
+  [[ $(ls -A "$folder") == $(printf '%s\n' "$(basename "$declaration")" "$(basename "$report")" | sort) ]] ||
+    fail "long-paths: the $which program left $(ls -A "$folder")"
+done
 
 if ((failures)); then
   echo "$failures Windows end-to-end check(s) failed" >&2

@@ -13,15 +13,8 @@ src=$(realpath "$1")
 work=$(mktemp -d /tmp/dekluno-batch-XXXXXX)
 failures=0
 
-export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$HOME"
-if ! wineboot -i >"$work/wineboot.log" 2>&1; then
-  echo "FAIL: wineboot could not make a Wine prefix: $(cat "$work/wineboot.log")" >&2
-  exit 1
-fi
+# One throw-away Wine prefix, headless.
+. "$src/testing/wine_prefix.sh"
 
 fail() {
   echo "FAIL: $*" >&2
