@@ -363,17 +363,17 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
     TDbf_File dbf;
     ASSERT_TRUE(dbf.Open(good));
     EXPECT_FALSE(dbf.Open(image));
-    EXPECT_EQ(TDbf_File::HeadFits(std::string_view(image).substr(
-                                      0, TDbf_File::kHeadSize),
-                                  image.size()),
+    EXPECT_EQ(TDbf_File::HeadFits(
+                  std::string_view(image).substr(0, TDbf_File::kHeadSize),
+                  image.size()),
               !c.head_tells);
     // A refused table leaves nothing of the one before.
     EXPECT_EQ(dbf.RecordCount(), 0);
     EXPECT_FALSE(dbf.GoRecord(0));
     EXPECT_EQ(dbf.FieldIndex("TIN"), -1);
   }
-  EXPECT_TRUE(TDbf_File::HeadFits(good.substr(0, TDbf_File::kHeadSize),
-                                  good.size()));
+  EXPECT_TRUE(
+      TDbf_File::HeadFits(good.substr(0, TDbf_File::kHeadSize), good.size()));
   // A file of 2 GiB or more is no table, whatever its first bytes say.
   EXPECT_FALSE(TDbf_File::HeadFits(good.substr(0, TDbf_File::kHeadSize),
                                    uint64_t{1} << 31));

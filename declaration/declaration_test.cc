@@ -22,9 +22,10 @@ namespace {
 
 // The lines of the whole declaration written from `table`, each stage
 // checked to append what it should.
-std::vector<std::string> Declaration(
-    const DbfBuilder& table, const SettingsValues& settings,
-    const LocalTime& fill_time = LocalTime{2024, 3, 5, 9, 5, 2, 0}) {
+std::vector<std::string> Declaration(const DbfBuilder& table,
+                                     const SettingsValues& settings,
+                                     const LocalTime& fill_time = LocalTime{
+                                         2024, 3, 5, 9, 5, 2, 0}) {
   TDbf_File report;
   EXPECT_TRUE(report.Open(table.Build()));
   Document doc;
@@ -110,8 +111,9 @@ DbfBuilder SmallReport() {
 TEST(DeclarationTest, WritesTheWholeDeclaration) {
   // Both fill dates are of the one moment the run was given, even the last
   // instant of a day.
-  const std::vector<std::string> lines = Declaration(
-      SmallReport(), CyrillicSettings(), LocalTime{2024, 3, 5, 23, 59, 59, 999});
+  const std::vector<std::string> lines =
+      Declaration(SmallReport(), CyrillicSettings(),
+                  LocalTime{2024, 3, 5, 23, 59, 59, 999});
 
   const std::vector<std::string> expected = {
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
@@ -575,8 +577,7 @@ TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {
                    "7\x98"
                    "8",
                    "1", "1", "1", "1", "1", "", "", "", "", "", ""});
-  const std::vector<std::string> lines =
-      Declaration(table, CyrillicSettings());
+  const std::vector<std::string> lines = Declaration(table, CyrillicSettings());
 
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /

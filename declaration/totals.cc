@@ -48,8 +48,7 @@ void AppendTotals(Document* doc, const SettingsValues& settings,
   doc->AddParts({"\t\t<HBOS>", TrimText(settings.dfio), "</HBOS>"});
   doc->AddParts({"\t\t<HKBUH>", TrimText(settings.binn), "</HKBUH>"});
   doc->AddParts({"\t\t<HBUH>", TrimText(settings.bfio), "</HBUH>"});
-  doc->AddParts(
-      {"\t\t<HFILL>", FormatDate("ddmmyyyy", fill_time), "</HFILL>"});
+  doc->AddParts({"\t\t<HFILL>", FormatDate("ddmmyyyy", fill_time), "</HFILL>"});
   doc->Add("\t</DECLARBODY>");
   doc->Add("</DECLAR>");
 }

@@ -137,8 +137,8 @@ std::string FakePlatform::PathInFolder(const std::string& folder,
 }
 
 std::string FakePlatform::FullPath(const std::string& path) {
-  const bool absolute =
-      (path.size() >= 2 && path[1] == ':') || (!path.empty() && path[0] == '\\');
+  const bool absolute = (path.size() >= 2 && path[1] == ':') ||
+                        (!path.empty() && path[0] == '\\');
   return absolute ? path : PathInFolder(current_folder, path);
 }
 

@@ -257,8 +257,8 @@ bool TakePermissions(int fd, const char* path, const struct stat* replaced,
   const bool owner_kept = now.st_uid == replaced->st_uid;
   const bool group_kept = now.st_gid == replaced->st_gid;
   // After the chown, which clears set-ID bits.
-  if (::fchmod(fd, KeptMode(replaced->st_mode & 07777, owner_kept,
-                            group_kept)) != 0)
+  if (::fchmod(
+          fd, KeptMode(replaced->st_mode & 07777, owner_kept, group_kept)) != 0)
     return Fail(errno, error);
   if (acl.empty()) {
     // The folder's default list may have given the new file one of its own.
@@ -287,8 +287,8 @@ bool KernelWouldFollow(const std::string& folder,
   struct stat folder_stat;
   if (::stat(folder.c_str(), &folder_stat) != 0)
     return false;
-  const bool shared = (folder_stat.st_mode & S_ISVTX) &&
-                      (folder_stat.st_mode & S_IWOTH);
+  const bool shared =
+      (folder_stat.st_mode & S_ISVTX) && (folder_stat.st_mode & S_IWOTH);
   return !shared || link_stat.st_uid == ::geteuid() ||
          link_stat.st_uid == folder_stat.st_uid;
 }

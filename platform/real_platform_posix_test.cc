@@ -1,16 +1,15 @@
 #include "platform/real_platform.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -462,7 +461,8 @@ TEST_F(RealPlatformTest, NewNameIsNeverTakenFromAnotherFile) {
   ASSERT_TRUE(first->Write("first"));
   ASSERT_TRUE(second->Write("second"));
   for (const char* taken : {"a.xml", "b.xml", "c.xml"})
-    EXPECT_EQ(first->PlaceNew(taken, &error_), PlaceResult::kNameTaken) << taken;
+    EXPECT_EQ(first->PlaceNew(taken, &error_), PlaceResult::kNameTaken)
+        << taken;
   EXPECT_EQ(first->PlaceNew("d.xml", &error_), PlaceResult::kPlaced);
   // Two files after one name: the second finds it taken and waits.
   EXPECT_EQ(second->PlaceNew("d.xml", &error_), PlaceResult::kNameTaken);
