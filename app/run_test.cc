@@ -225,6 +225,14 @@ TEST_F(SaveFailureTest, ShowsWhyTheDeclarationCouldNotBeSaved) {
        [](FakePlatform& p) { p.read_only.insert("out.xml"); },
        "C:\\work\\out.xml",
        "Файл только для чтения."},
+      {"read-only file, root running",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.root = true;
+         p.read_only.insert("out.xml");
+       },
+       "C:\\work\\out.xml",
+       "Файл только для чтения."},
       {"file open in another program",
        {"rep.dbf", "out.xml"},
        [](FakePlatform& p) { p.in_use.insert("out.xml"); },
@@ -290,10 +298,12 @@ TEST_F(RunTest, NamedPathHandsOnWhatItMayOfTheFileItReplaces) {
     const char* what;
     bool owner_kept;
     bool group_kept;
+    bool root;
     unsigned expected_mode;
   } cases[] = {
-      {"owner and group handed on", true, true, 0640},
-      {"group not handed on: it loses its access", true, false, 0600},
+      {"owner and group handed on", true, true, false, 0640},
+      {"group not handed on: it loses its access", true, false, false, 0600},
+      {"root hands both on", false, false, true, 0640},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,6 +312,7 @@ TEST_F(RunTest, NamedPathHandsOnWhatItMayOfTheFileItReplaces) {
     platform_.acls["out.xml"] = "user:1002:rw-";
     platform_.owner_kept = c.owner_kept;
     platform_.group_kept = c.group_kept;
+    platform_.root = c.root;
     EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
     EXPECT_EQ(platform_.files["out.xml"].rfind("<?xml", 0), 0u);
     EXPECT_EQ(platform_.modes["out.xml"], c.expected_mode);

@@ -58,7 +58,8 @@ class FakeOutputFile : public OutputFile {
       auto mode = platform_->modes.find(path);
       platform_->modes[path] =
           KeptMode(mode == platform_->modes.end() ? kNewFileMode : mode->second,
-                   platform_->owner_kept, platform_->group_kept);
+                   platform_->root || platform_->owner_kept,
+                   platform_->root || platform_->group_kept);
     } else {
       platform_->modes.erase(path);
       platform_->acls.erase(path);

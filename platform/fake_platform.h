@@ -78,14 +78,17 @@ class FakePlatform : public Platform {
   /// The bits a new file gets (0666 less a umask of 022).
   static constexpr unsigned kNewFileMode = 0644;
   /// Whether a replaced file's owner and group can be handed on to the file
-  /// that replaces it (the process may set them, as root may).
+  /// that replaces it (the process may set them).
   bool owner_kept = true;
   bool group_kept = true;
+  /// The run is root's: owner and group are always handed on, and a
+  /// read-only file is still refused.
+  bool root = false;
   /// Access lists of files, handed on to a file that replaces them.
   std::map<std::string, std::string> acls;
   /// Files whose access list cannot be handed on.
   std::set<std::string> acl_not_kept;
-  /// Read-only files: nobody may replace them, root included.
+  /// Read-only files: nobody may replace them, `root` included.
   std::set<std::string> read_only;
   /// Files another program holds open, so that they cannot be replaced.
   std::set<std::string> in_use;
