@@ -44,21 +44,6 @@ std::string_view NameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 // True when `target`, where the declaration would go, is the existing file
 // at `input`, or, where nothing is there yet, names it in other letter case
 // in the same folder: Windows matches names without regard to case, so
@@ -69,12 +54,13 @@ bool IsInputOfTheRun(Platform& platform, const std::string& input,
   if (platform.SameFile(input, target))
     return true;
   return !platform.FileExists(target) && platform.FileExists(input) &&
-         EqualIgnoringAsciiCase(NameOf(input), NameOf(target)) &&
+         EqualsIgnoringAsciiCase(NameOf(input), NameOf(target)) &&
          platform.SameFile(platform.FolderOf(input), platform.FolderOf(target));
 }
 
-// True when the file at `path` reads as a DBF table: another report, which
-// a declaration must never replace.
+// True when the file at `path` reads as a DBF table by its first bytes and
+// its size: a report, or another one, which a declaration must never
+// replace.
 bool IsDbfTable(Platform& platform, const std::string& path) {
   std::string head;
   uint64_t size = 0;
@@ -88,10 +74,7 @@ bool IsDbfTable(Platform& platform, const std::string& path) {
 bool OpenReport(Platform& platform, const std::string& path,
                 TDbf_File* report) {
   std::string image;
-  uint64_t size = 0;
-  return platform.ReadHead(path, TDbf_File::kHeadSize, &image, &size) ==
-             ReadStatus::kOk &&
-         TDbf_File::HeadFits(image, size) &&
+  return IsDbfTable(platform, path) &&
          platform.ReadFile(path, false, &image) == ReadStatus::kOk &&
          report->Open(std::move(image));
 }
@@ -185,8 +168,9 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   // not waited for.
   LocalTime time = now;
   for (int i = 0; i < kMaxDefaultNames; ++i, time = NextSecond(time)) {
-    failure->path = platform.PathInFolder(folder, DefaultName(time));
-    switch (out->PlaceNew(DefaultName(time), &error)) {
+    const std::string name = DefaultName(time);
+    failure->path = platform.PathInFolder(folder, name);
+    switch (out->PlaceNew(name, &error)) {
       case PlaceResult::kPlaced:
         return kExitSuccess;
       case PlaceResult::kFailed:

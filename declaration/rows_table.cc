@@ -90,7 +90,7 @@ bool MakeCell(ColumnKind kind, double number, std::string_view stored,
   cell->text = cell->number;
   cell->is_report_text = false;
   if (kind == ColumnKind::kReliefCode) {
-    if (cell->text == "0")
+    if (TextEquals(cell->text, "0"))
       return false;
     if (cell->text.size() < 2) {
       cell->made.assign(1, '0');

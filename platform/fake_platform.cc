@@ -8,8 +8,6 @@ namespace {
 
 class FakeOutputFile : public OutputFile {
  public:
-  static constexpr unsigned kNewFileMode = FakePlatform::kNewFileMode;
-
   FakeOutputFile(FakePlatform* platform, std::string folder)
       : platform_(platform), folder_(std::move(folder)) {
     ++platform_->open_outputs;
@@ -57,7 +55,8 @@ class FakeOutputFile : public OutputFile {
     if (platform_->files.count(path)) {
       auto mode = platform_->modes.find(path);
       platform_->modes[path] =
-          KeptMode(mode == platform_->modes.end() ? kNewFileMode : mode->second,
+          KeptMode(mode == platform_->modes.end() ? FakePlatform::kNewFileMode
+                                                  : mode->second,
                    platform_->root || platform_->owner_kept,
                    platform_->root || platform_->group_kept);
     } else {

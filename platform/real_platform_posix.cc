@@ -19,6 +19,7 @@
 
 #include "platform/permissions.h"
 #include "text/cp1251.h"
+#include "text/text.h"
 
 namespace {
 
@@ -101,22 +102,6 @@ void AdviseHugePages(const char* data, size_t size) {
   (void)data;
   (void)size;
 #endif
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
 }
 
 bool Exists(const std::string& path) {
@@ -293,6 +278,13 @@ bool KernelWouldFollow(const std::string& folder,
          link_stat.st_uid == folder_stat.st_uid;
 }
 
+// The path of the file `name` in `folder`.
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty())
+    return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // Renames `from` to `to` unless `to` exists: 0, or -1 with errno (EEXIST
 // when the name is taken). Where the file system cannot rename that way, a
 // second link is made under the new name and the old name removed.
@@ -408,7 +400,7 @@ class PosixOutputFile : public OutputFile {
       Abandon(error_, error);
       return PlaceResult::kFailed;
     }
-    const std::string path = folder_ + "/" + name;
+    const std::string path = JoinPath(folder_, name);
     FolderSync sync(folder_);
     {
       EndingSignalsHeld held;
@@ -592,9 +584,7 @@ std::string RealPlatform::FolderOf(const std::string& path) {
 
 std::string RealPlatform::PathInFolder(const std::string& folder,
                                        const std::string& name) {
-  if (folder.empty())
-    return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return JoinPath(folder, name);
 }
 
 std::string RealPlatform::FullPath(const std::string& path) {
@@ -655,16 +645,36 @@ bool RealPlatform::FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// Opens the plain file at `path` for reading and sets `st`; -1 with `status`
+// set when it cannot be. Without blocking, so that a pipe or a device named
+// by mistake is refused instead of waited on.
+int OpenPlainFile(const std::string& path, struct stat* st,
+                  ReadStatus* status) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *status = errno == ENOENT ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
+    return -1;
+  }
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    ::close(fd);
+    *status = ReadStatus::kCannotOpen;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
                                   std::string* contents) {
-  // Without blocking, so that a pipe or a device named by mistake is refused
-  // instead of waited on; only plain files are read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return errno == ENOENT ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size >= kMaxReadSize) {
+  ReadStatus status = ReadStatus::kOk;
+  int fd = OpenPlainFile(path, &st, &status);
+  if (fd < 0)
+    return status;
+  if (st.st_size >= kMaxReadSize) {
     ::close(fd);
     return ReadStatus::kCannotOpen;
   }
@@ -708,17 +718,15 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
 
 ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
                                   std::string* head, uint64_t* file_size) {
-  // As ReadFile opens: never waiting on a pipe, only plain files.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return errno == ENOENT ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
   struct stat st;
+  ReadStatus status = ReadStatus::kOk;
+  int fd = OpenPlainFile(path, &st, &status);
+  if (fd < 0)
+    return status;
   std::string bytes(size, '\0');
-  ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while ((n = ::pread(fd, bytes.data(), bytes.size(), 0)) < 0 &&
-           errno == EINTR) {
-    }
+  ssize_t n;
+  while ((n = ::pread(fd, bytes.data(), bytes.size(), 0)) < 0 &&
+         errno == EINTR) {
   }
   ::close(fd);
   if (n < 0)
