@@ -54,51 +54,42 @@ constexpr size_t kReadBufferSize = 600;
 // numbers.
 constexpr int32_t kBlockRecords = 4096;
 
-// A cell's element text: the field's own characters, trimmed, the text of
-// its number, or a text made of either. The report's characters are escaped
-// when written; a number's text never needs it.
-struct Cell {
+// A cell of the report's own characters: the field's text, trimmed, or for
+// a date the text made of it; escaped when written.
+struct TextCell {
   std::string_view text;
-  bool is_report_text = false;
-  NumberText number;
   std::string made;
 };
 
-// The cell of a column of `kind` whose field read gave `number` and the
-// trimmed characters `stored`; false when the cell has no element.
-bool MakeCell(ColumnKind kind, double number, std::string_view stored,
-              Cell* cell) {
-  if (!stored.empty()) {
-    if (kind == ColumnKind::kDate) {
-      // YYYYMMDD becomes DDMMYYYY; a shorter text keeps what it has.
-      cell->made =
-          SubText(stored, 7, 2) + SubText(stored, 5, 2) + SubText(stored, 1, 4);
-      cell->text = cell->made;
-    } else {
-      cell->text = stored;
-    }
-    cell->is_report_text = true;
-    return true;
+// Sets `cell` from the trimmed characters `stored` of a cell of a column of
+// `kind`.
+void MakeTextCell(ColumnKind kind, std::string_view stored, TextCell* cell) {
+  if (kind == ColumnKind::kDate) {
+    // YYYYMMDD becomes DDMMYYYY; a shorter text keeps what it has.
+    cell->made =
+        SubText(stored, 7, 2) + SubText(stored, 5, 2) + SubText(stored, 1, 4);
+    cell->text = cell->made;
+  } else {
+    cell->text = stored;
   }
-  // A numeric field, a blank text field or none: the number decides. A
-  // whole 32-bit number is written without decimals, any other with two.
+}
+
+// The text of a cell of a column of `kind` whose field gave no characters,
+// only `number`: a whole 32-bit number without decimals, any other with two;
+// empty when the cell has no element. Never needs escaping.
+NumberText NumberCell(ColumnKind kind, double number) {
   if (kind == ColumnKind::kDate || number == kUnset)
-    return false;
+    return NumberText();
   const int32_t whole = TruncateToInteger(number);
-  cell->number = static_cast<double>(whole) == number ? FormatInteger(whole)
-                                                      : FormatMoney(number);
-  cell->text = cell->number;
-  cell->is_report_text = false;
-  if (kind == ColumnKind::kReliefCode) {
-    if (TextEquals(cell->text, "0"))
-      return false;
-    if (cell->text.size() < 2) {
-      cell->made.assign(1, '0');
-      cell->made += cell->text;
-      cell->text = cell->made;
-    }
-  }
-  return true;
+  if (static_cast<double>(whole) != number)
+    return FormatMoney(number);
+  if (kind != ColumnKind::kReliefCode)
+    return FormatInteger(whole);
+  // A relief code has two digits at least, and 0 is none.
+  if (whole == 0)
+    return NumberText();
+  return whole >= 0 && whole < 10 ? FormatInteger(whole).PaddedTo(2)
+                                  : FormatInteger(whole);
 }
 
 // What ends the opening tag of each of a person row's elements: its row
@@ -158,7 +149,7 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
       "\t\t<" + std::string(column.element) + " ROWNUM=\"";
   const std::string line_end = "</" + std::string(column.element) + ">";
   char buffer[kReadBufferSize];
-  Cell cell;
+  TextCell text_cell;
   for (size_t i = 0; i < row_numbers.size(); ++i) {
     const int32_t row_number = row_numbers[i];
     if (row_number > kLargestPersonRow)
@@ -167,21 +158,26 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
     double number = kUnset;
     buffer[0] = '\0';
     report->GetField(field, &number, buffer, kReadCapacity);
-    if (!MakeCell(column.kind, number, TrimmedView(buffer), &cell))
-      continue;
-    if (tins)
-      tins->Add(cell.text);
 
-    const std::string_view tag_end = tag_ends->Of(row_number);
-    if (cell.is_report_text) {
-      doc->Append(line_start);
-      doc->Append(tag_end);
-      doc->AppendEscaped(cell.text);
-      doc->Append(line_end);
-      doc->EndLine();
-    } else {
-      doc->AddParts({line_start, tag_end, cell.text, line_end});
+    // A numeric field, a blank text field or none: the number decides.
+    const std::string_view stored = TrimmedView(buffer);
+    if (stored.empty()) {
+      const NumberText text = NumberCell(column.kind, number);
+      if (text.view().empty())
+        continue;
+      if (tins)
+        tins->Add(text);
+      doc->AddParts({line_start, tag_ends->Of(row_number), text, line_end});
+      continue;
     }
+    MakeTextCell(column.kind, stored, &text_cell);
+    if (tins)
+      tins->Add(text_cell.text);
+    doc->Append(line_start);
+    doc->Append(tag_ends->Of(row_number));
+    doc->AppendEscaped(text_cell.text);
+    doc->Append(line_end);
+    doc->EndLine();
   }
 }
 

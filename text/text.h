@@ -73,6 +73,16 @@ class NumberText {
   }
 
   std::string_view view() const { return {chars_, size_}; }
+  /// The text with zeros in front up to `width` characters; a longer one
+  /// as it is.
+  NumberText PaddedTo(size_t width) const {
+    NumberText padded;
+    const size_t zeros = width > size_ ? width - size_ : 0;
+    std::memset(padded.chars_, '0', zeros);
+    std::memcpy(padded.chars_ + zeros, chars_, size_);
+    padded.size_ = zeros + size_;
+    return padded;
+  }
   operator std::string_view() const { return view(); }
   friend bool operator==(const NumberText& a, std::string_view b) {
     return a.view() == b;
