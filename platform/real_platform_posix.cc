@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,11 +12,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/permissions.h"
 #include "text/cp1251.h"
@@ -165,9 +170,9 @@ class EndingSignalsHeld {
  public:
   EndingSignalsHeld() {
     const sigset_t held = EndingSignalSet();
-    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
-  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
@@ -329,6 +334,125 @@ class FolderSync {
   int fd_;
 };
 
+// Writes the bytes handed to it to a file on a thread of its own, one
+// stretch at a time, so that the caller makes the next stretch meanwhile;
+// the copy into the system's cache and the start of the write-back to disk
+// then cost the caller nothing. Where no thread can be started, a stretch is
+// written at once.
+class BackgroundWriter {
+ public:
+  explicit BackgroundWriter(int fd) : fd_(fd) {}
+  ~BackgroundWriter() { Stop(); }
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  /// Has `bytes` written after those before; they are read until the next
+  /// call. 0, or the errno of the first write that failed (before these
+  /// bytes, which are then dropped).
+  int Write(std::string_view bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+    if (error_ != 0)
+      return error_;
+    if (!StartThread()) {
+      lock.unlock();
+      const int error = WriteStretch(bytes);
+      lock.lock();
+      error_ = error;
+      return error_;
+    }
+    pending_ = bytes;
+    busy_ = true;
+    work_.notify_one();
+    return 0;
+  }
+
+  /// Waits until every byte handed over is written: 0, or the errno of the
+  /// first write that failed.
+  int Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+    return error_;
+  }
+
+  /// Finish, then ends the thread; no write follows.
+  void Stop() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      idle_.wait(lock, [this] { return !busy_; });
+      stopping_ = true;
+      work_.notify_one();
+    }
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+ private:
+  // Starts the thread at the first write; false where the system has none
+  // to give. The thread never takes the signals that end a run, so their
+  // handler always runs on the thread that renames the file.
+  bool StartThread() {
+    if (thread_.joinable() || no_thread_)
+      return !no_thread_;
+    EndingSignalsHeld held;
+    try {
+      thread_ = std::thread([this] { Loop(); });
+    } catch (const std::system_error&) {
+      no_thread_ = true;
+    }
+    return !no_thread_;
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_)
+        return;
+      const std::string_view bytes = pending_;
+      lock.unlock();
+      const int error = WriteStretch(bytes);
+      lock.lock();
+      error_ = error;
+      busy_ = false;
+      idle_.notify_all();
+    }
+  }
+
+  // Writes `bytes` and starts putting them on disk, a few megabytes at a
+  // time, so that the sync at the end has little left to wait for: 0, or
+  // the errno of the failure.
+  int WriteStretch(std::string_view bytes) {
+    if (!WriteAll(fd_, bytes))
+      return errno;
+    written_ += bytes.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (written_ - started_ >= kStartWriteback) {
+      ::sync_file_range(fd_, static_cast<off_t>(started_),
+                        static_cast<off_t>(written_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
+#endif
+    return 0;
+  }
+
+  static constexpr uint64_t kStartWriteback = uint64_t{4} << 20;
+  const int fd_;
+  uint64_t written_ = 0;  // bytes written so far
+  uint64_t started_ = 0;  // bytes whose writing to disk has been started
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a stretch is pending, or stopping_
+  std::condition_variable idle_;  // no stretch is pending
+  std::string_view pending_;      // the stretch being written, while busy_
+  bool busy_ = false;
+  bool stopping_ = false;
+  int error_ = 0;  // of the first failed write
+  bool no_thread_ = false;
+  std::thread thread_;
+};
+
 // The temporary file of an atomic save, in the folder where the declaration
 // goes.
 class PosixOutputFile : public OutputFile {
@@ -343,24 +467,20 @@ class PosixOutputFile : public OutputFile {
   bool Write(std::string_view bytes) override {
     if (failed_ || fd_ < 0)
       return false;
-    if (!WriteAll(fd_, bytes)) {
-      error_ = ErrorFromErrno(errno);
+    if (const int error_number = writer_.Write(bytes); error_number != 0) {
+      error_ = ErrorFromErrno(error_number);
       failed_ = true;
       return false;
     }
-    written_ += bytes.size();
-#ifdef SYNC_FILE_RANGE_WRITE
-    // Start putting the bytes on disk now, a few megabytes at a time, while
-    // the rest is being made, so that the sync at the end has little left to
-    // wait for.
-    if (written_ - started_ >= kStartWriteback) {
-      ::sync_file_range(fd_, static_cast<off_t>(started_),
-                        static_cast<off_t>(written_ - started_),
-                        SYNC_FILE_RANGE_WRITE);
-      started_ = written_;
-    }
-#endif
     return true;
+  }
+
+  void Wait() override {
+    if (const int error_number = writer_.Finish();
+        error_number != 0 && !failed_) {
+      error_ = ErrorFromErrno(error_number);
+      failed_ = true;
+    }
   }
 
   bool Replace(const std::string& path, SaveError* error) override {
@@ -423,6 +543,7 @@ class PosixOutputFile : public OutputFile {
   // open, for a sync through it after the rename. Later calls only tell
   // whether that went well. False with `error_` set on failure.
   bool Complete(const char* path, const struct stat* replaced) {
+    Wait();
     if (failed_ || !temp_path_)
       return false;
     if (completed_)
@@ -455,6 +576,7 @@ class PosixOutputFile : public OutputFile {
   }
 
   void Close() {
+    writer_.Stop();
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -477,9 +599,7 @@ class PosixOutputFile : public OutputFile {
   // Null once the file has its final name or is removed; read by the signal
   // handler, so it never moves.
   std::unique_ptr<char[]> temp_path_;
-  static constexpr uint64_t kStartWriteback = uint64_t{4} << 20;
-  uint64_t written_ = 0;  // bytes written so far
-  uint64_t started_ = 0;  // bytes whose writing to disk has been started
+  BackgroundWriter writer_{fd_};
   bool failed_ = false;
   bool completed_ = false;  // permissions given and bytes on disk
   SaveError error_;         // why the file failed, once `failed_`
