@@ -1,5 +1,6 @@
 #include "dbf/dbf_file.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -32,15 +33,35 @@ constexpr double kExactPowersOfTen[kMostExactDigits + 1] = {
     1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// The number of blanks at the start of the `length` bytes of `text`,
+// counted eight at a time where eight bytes remain: a numeric field is
+// mostly blanks in front of a few digits.
+size_t LeadingBlanks(const char* text, size_t length) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (const uint64_t other = word ^ kBlanks; other != 0) {
+      // The first byte in memory that is no blank.
+      if constexpr (std::endian::native == std::endian::little)
+        return i + static_cast<size_t>(std::countr_zero(other)) / 8;
+      else
+        return i + static_cast<size_t>(std::countl_zero(other)) / 8;
+    }
+  }
+  while (i < length && text[i] == ' ')
+    ++i;
+  return i;
+}
+
 // The value of the common numeric text: blanks, an optional "-", then at
 // most 15 digits with an optional point among or after them, ending the
 // text. The digits make a whole number that a double holds exactly, and so
 // does the power of ten that scales it, so one division rounds the value
 // correctly, as the general reading does. False for any other text.
 bool PlainDecimalValue(const char* text, size_t length, double* value) {
-  size_t i = 0;
-  while (i < length && text[i] == ' ')
-    ++i;
+  size_t i = LeadingBlanks(text, length);
   const bool negative = i < length && text[i] == '-';
   if (negative)
     ++i;
@@ -59,8 +80,10 @@ bool PlainDecimalValue(const char* text, size_t length, double* value) {
   }
   if (i != length || count == 0 || count > kMostExactDigits)
     return false;
+  // A whole number needs no division, whose wait is long.
   const double magnitude =
-      static_cast<double>(digits) / kExactPowersOfTen[fraction];
+      fraction == 0 ? static_cast<double>(digits)
+                    : static_cast<double>(digits) / kExactPowersOfTen[fraction];
   *value = negative ? -magnitude : magnitude;
   return true;
 }

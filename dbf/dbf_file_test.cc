@@ -232,7 +232,7 @@ TEST(DbfFileTest, NumericFieldsGiveStrtodsValue) {
       "9007199254740993", "000000000000000000001.5", "1.500000000000000",
       "1.5000000000000000", "-999999999", "-999999999.00", "2147483648",
       "12.5   ", "  12.5  ", "+12.5", "1e3", "1.5E-2", "12,50", "1.2.3",
-      "- 5", "\t7", "1e", "1e+", "0.1e1", "4294967296.5"};
+      "- 5", "\t7", "1e", "1e+", "0.1e1", "4294967296.5", ""};
   // clang-format on
   TestRandom random(99);
   auto next = [&random](uint64_t n) { return random.Below(n); };
@@ -247,18 +247,27 @@ TEST(DbfFileTest, NumericFieldsGiveStrtodsValue) {
     digits.insert(next(digits.size() + 1), 1, '.');
     texts.push_back(next(2) ? "-" + digits : digits);
   }
-  DbfBuilder builder;
-  builder.Field("V", 'N', 30);
-  for (const std::string& text : texts)
-    builder.Record({text});
-  TDbf_File dbf = OpenTable(builder);
-  for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
-    SCOPED_TRACE(texts[i]);
-    ASSERT_TRUE(dbf.GoRecord(i));
-    const double value = std::strtod(texts[i].c_str(), nullptr);
-    const Read read = ReadField(dbf, 0);
-    EXPECT_EQ(read.number, value);
-    EXPECT_EQ(std::signbit(read.number), std::signbit(value));
+  // Fields of every width around the eight bytes the blanks in front are
+  // skipped by, each text that fits blank-padded in front of it.
+  for (const uint8_t width : {1, 2, 7, 8, 9, 12, 15, 16, 17, 24, 30}) {
+    std::vector<std::string> fitting;
+    DbfBuilder builder;
+    builder.Field("V", 'N', width);
+    for (const std::string& text : texts) {
+      if (text.size() <= width) {
+        fitting.push_back(text);
+        builder.Record({text});
+      }
+    }
+    TDbf_File dbf = OpenTable(builder);
+    for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
+      SCOPED_TRACE(fitting[i] + " in a field of " + std::to_string(width));
+      ASSERT_TRUE(dbf.GoRecord(i));
+      const double value = std::strtod(fitting[i].c_str(), nullptr);
+      const Read read = ReadField(dbf, 0);
+      EXPECT_EQ(read.number, value);
+      EXPECT_EQ(std::signbit(read.number), std::signbit(value));
+    }
   }
 }
 
