@@ -5,10 +5,32 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "platform/platform.h"
 #include "text/bytes.h"
+#include "text/text.h"
+
+/// A text of at most kRoom bytes held in a room of kRoom bytes, so that it
+/// is copied in one move of that fixed size, whatever its length.
+class ShortText {
+ public:
+  static constexpr size_t kRoom = 32;
+
+  /// `text`; std::length_error when it is longer than kRoom bytes.
+  explicit ShortText(std::string_view text) : size_(text.size()) {
+    if (size_ > kRoom)
+      throw std::length_error("a short text is longer than its room");
+    std::memcpy(bytes_, text.data(), size_);
+  }
+  std::string_view view() const { return {bytes_, size_}; }
+
+ private:
+  friend class Document;
+  char bytes_[kRoom] = {};
+  size_t size_;
+};
 
 /// The declaration's lines as cp1251 bytes, each ending in CR LF; with an
 /// output attached they stream into it in large writes. Every append makes
@@ -38,6 +60,31 @@ class Document {
     }
     CopyBytes(kLineEnd.data(), kLineEnd.size(), out);
     size_ += size;
+    FlushWhenFull();
+  }
+  /// Appends the line `start` + `middle` + `number` + `end`, where `end`
+  /// ends in CR LF: a line of the rows table, made with moves of fixed size
+  /// where the texts allow.
+  void AddRowLine(const ShortText& start, std::string_view middle,
+                  const NumberText& number, const ShortText& end) {
+    const std::string_view text = number.view();
+    char* const begin = Room(
+        2 * ShortText::kRoom + middle.size() +
+        (text.size() > NumberText::kShort ? text.size() : NumberText::kShort));
+    char* out = begin;
+    std::memcpy(out, start.bytes_, ShortText::kRoom);
+    out += start.size_;
+    CopyBytes(middle.data(), middle.size(), out);
+    out += middle.size();
+    // A number's text lies in a room of kCapacity bytes.
+    if (text.size() <= NumberText::kShort)
+      std::memcpy(out, text.data(), NumberText::kShort);
+    else
+      std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    std::memcpy(out, end.bytes_, ShortText::kRoom);
+    out += end.size_;
+    size_ += out - begin;
     FlushWhenFull();
   }
   /// Appends `piece` to the line being made; EndLine completes it.

@@ -123,3 +123,30 @@ TEST(DocumentTest, AppendsPiecesOfEveryLength) {
 }
 
 }  // namespace
+
+// A row line made with moves of fixed size holds exactly its parts, numbers
+// short and long, after tag ends of every length, line after line.
+TEST(DocumentTest, RowLinesHoldExactlyTheirParts) {
+  const ShortText start("\t\t<T1RXXXXG03A ROWNUM=\"");
+  const ShortText end("</T1RXXXXG03A>\r\n");
+  const std::string middles = "1234\">";
+  Document doc;
+  std::string expected;
+  for (const double value :
+       {0.0, 5.0, -0.5, 1234.56, 123456789012.25, 1e20, -1e300, 99990.0}) {
+    const NumberText number =
+        value == 5.0 ? FormatInteger(5) : FormatMoney(value);
+    for (size_t length = 0; length <= middles.size(); ++length) {
+      const std::string_view middle =
+          std::string_view(middles).substr(middles.size() - length);
+      doc.AddRowLine(start, middle, number, end);
+      expected.append(start.view())
+          .append(middle)
+          .append(number.view())
+          .append(end.view());
+    }
+  }
+  EXPECT_EQ(doc.bytes(), expected);
+  EXPECT_THROW(ShortText(std::string(ShortText::kRoom + 1, 'x')),
+               std::length_error);
+}

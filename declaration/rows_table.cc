@@ -100,21 +100,26 @@ class TagEnds {
  public:
   /// The tag end of row number `row_number`; valid until the next call.
   std::string_view Of(int32_t row_number) {
+    if (row_number >= 0 && kept_[row_number].size != 0)
+      return {kept_[row_number].chars, kept_[row_number].size};
+    return Make(row_number);
+  }
+
+ private:
+  // The tag end of a negative row number, or of one not yet made.
+  std::string_view Make(int32_t row_number) {
     if (row_number < 0) {
       other_ = std::string(FormatInteger(row_number)) + std::string(kClose);
       return other_;
     }
     Kept& kept = kept_[row_number];
-    if (kept.size == 0) {
-      const NumberText number = FormatInteger(row_number);
-      size_t size = number.view().copy(kept.chars, sizeof kept.chars);
-      size += kClose.copy(kept.chars + size, sizeof kept.chars - size);
-      kept.size = static_cast<uint8_t>(size);
-    }
+    const NumberText number = FormatInteger(row_number);
+    size_t size = number.view().copy(kept.chars, sizeof kept.chars);
+    size += kClose.copy(kept.chars + size, sizeof kept.chars - size);
+    kept.size = static_cast<uint8_t>(size);
     return {kept.chars, kept.size};
   }
 
- private:
   static constexpr std::string_view kClose = "\">";
   struct Kept {
     char chars[7];     // "99990\">" at the longest
@@ -145,9 +150,10 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
                  int32_t field, int32_t first,
                  std::span<const int32_t> row_numbers, TagEnds* tag_ends,
                  DistinctTins* tins) {
-  const std::string line_start =
-      "\t\t<" + std::string(column.element) + " ROWNUM=\"";
+  const ShortText line_start("\t\t<" + std::string(column.element) +
+                             " ROWNUM=\"");
   const std::string line_end = "</" + std::string(column.element) + ">";
+  const ShortText line_end_crlf(line_end + "\r\n");
   char buffer[kReadBufferSize];
   TextCell text_cell;
   for (size_t i = 0; i < row_numbers.size(); ++i) {
@@ -159,21 +165,24 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
     buffer[0] = '\0';
     report->GetField(field, &number, buffer, kReadCapacity);
 
-    // A numeric field, a blank text field or none: the number decides.
-    const std::string_view stored = TrimmedView(buffer);
+    // A numeric field, a blank text field or none: the number decides. A
+    // numeric field leaves no text at all.
+    const std::string_view stored =
+        buffer[0] == '\0' ? std::string_view() : TrimmedView(buffer);
     if (stored.empty()) {
       const NumberText text = NumberCell(column.kind, number);
       if (text.view().empty())
         continue;
       if (tins)
         tins->Add(text);
-      doc->AddParts({line_start, tag_ends->Of(row_number), text, line_end});
+      doc->AddRowLine(line_start, tag_ends->Of(row_number), text,
+                      line_end_crlf);
       continue;
     }
     MakeTextCell(column.kind, stored, &text_cell);
     if (tins)
       tins->Add(text_cell.text);
-    doc->Append(line_start);
+    doc->Append(line_start.view());
     doc->Append(tag_ends->Of(row_number));
     doc->AppendEscaped(text_cell.text);
     doc->Append(line_end);

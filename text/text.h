@@ -58,6 +58,9 @@ class NumberText {
  public:
   /// A sign, the 309 digits of the largest double, the point, two decimals.
   static constexpr size_t kCapacity = 313;
+  /// The length of the common text: at most this many bytes from view's
+  /// data() are always there to be read.
+  static constexpr size_t kShort = 24;
 
   NumberText() = default;
   /// Copies only the text, not the whole room.
@@ -92,7 +95,6 @@ class NumberText {
   }
 
  private:
-  static constexpr size_t kShort = 24;
   friend NumberText FormatInteger(int32_t n);
   friend NumberText FormatMoney(double x);
   char chars_[kCapacity];
