@@ -315,6 +315,34 @@ if strace -o /dev/null true 2>/dev/null; then
       fail "folder-sync: $target: the folder is not synced after the rename: $(grep -E 'rename|link\(|O_DIRECTORY|fsync' "$case_dir/trace")"
   done
 
+  # A failed sync while a large declaration is being written fails the
+  # save, though the sync that completes the file, which the system need not
+  # tell the error again, succeeds; a failed closing sync does too.
+  for call in fdatasync fsync; do
+    setup "sync-error-$call"
+    cat "$work/disk-full-large/report.dbf" >"$case_dir/report.dbf"
+    # Twice the records of disk-full-large: a declaration of some 14 MiB,
+    # synced on the way.
+    {
+      head -c "$header_length" "$src/examples/report.dbf"
+      cat "$work/records" "$work/records"
+      printf '\x1a'
+    } >"$case_dir/report.dbf"
+    twice=$((2 * count))
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((twice & 255)) $((twice >> 8 & 255)) \
+      $((twice >> 16 & 255)) $((twice >> 24 & 255)))" |
+      dd of="$case_dir/report.dbf" bs=1 seek=4 conv=notrunc status=none
+    inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
+    echo "older declaration" >"$case_dir/out.xml"
+    convert strace -f -o "$case_dir/trace" -e trace=fdatasync,fsync \
+      -e inject="$call":error=EIO:when=1 -- report.dbf out.xml
+    grep -q "^[0-9]* *$call(.*EIO" "$case_dir/trace" ||
+      fail "sync-error-$call: no $call failed: $(cat "$case_dir/trace")"
+    expect_abnormal "Input/output error" "$case_dir/out.xml"
+    [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
+      fail "sync-error-$call: the older declaration changed"
+  done
+
   for signal in INT TERM HUP; do
     setup "signal-$signal"
     echo "older declaration" >"$case_dir/out.xml"

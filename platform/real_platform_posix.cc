@@ -336,9 +336,13 @@ class FolderSync {
 
 // Writes the bytes handed to it to a file on a thread of its own, one
 // stretch at a time, so that the caller makes the next stretch meanwhile;
-// the copy into the system's cache and the start of the write-back to disk
-// then cost the caller nothing. Where no thread can be started, a stretch is
-// written at once.
+// the copy into the system's cache then costs the caller nothing. A second
+// thread puts what is written on disk every kSyncStep bytes (fdatasync), so
+// that the sync that completes the file, which the caller waits for, has
+// only the last stretch left to put there: a sync costs in proportion to the
+// bytes it finds unsynced, on disks whose own cache it empties too. Where no
+// thread can be started, a stretch is written at once and nothing is synced
+// early.
 class BackgroundWriter {
  public:
   explicit BackgroundWriter(int fd) : fd_(fd) {}
@@ -354,16 +358,16 @@ class BackgroundWriter {
     idle_.wait(lock, [this] { return !busy_; });
     if (error_ != 0)
       return error_;
-    if (!StartThread()) {
+    if (!StartThreads()) {
       lock.unlock();
-      const int error = WriteStretch(bytes);
+      const int error = WriteAll(fd_, bytes) ? 0 : errno;
       lock.lock();
       error_ = error;
       return error_;
     }
     pending_ = bytes;
     busy_ = true;
-    work_.notify_one();
+    work_.notify_all();
     return 0;
   }
 
@@ -375,35 +379,49 @@ class BackgroundWriter {
     return error_;
   }
 
-  /// Finish, then ends the thread; no write follows.
-  void Stop() {
+  /// Finish, then ends the threads; no write follows. 0, or the errno of
+  /// the first write or early sync that failed: a sync that failed has told
+  /// its error to nobody else, and a later sync may not tell it again.
+  int Stop() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       idle_.wait(lock, [this] { return !busy_; });
       stopping_ = true;
-      work_.notify_one();
+      work_.notify_all();
     }
-    if (thread_.joinable())
-      thread_.join();
+    if (writer_.joinable())
+      writer_.join();
+    if (syncer_.joinable())
+      syncer_.join();
+    std::unique_lock<std::mutex> lock(mutex_);
+    return error_ != 0 ? error_ : sync_error_;
   }
 
  private:
-  // Starts the thread at the first write; false where the system has none
-  // to give. The thread never takes the signals that end a run, so their
+  static constexpr uint64_t kSyncStep = uint64_t{8} << 20;
+
+  // Starts the threads at the first write; false where the system has none
+  // to give. The threads never take the signals that end a run, so their
   // handler always runs on the thread that renames the file.
-  bool StartThread() {
-    if (thread_.joinable() || no_thread_)
-      return !no_thread_;
+  bool StartThreads() {
+    if (writer_.joinable() || no_threads_)
+      return !no_threads_;
     EndingSignalsHeld held;
     try {
-      thread_ = std::thread([this] { Loop(); });
+      writer_ = std::thread([this] { WriteLoop(); });
     } catch (const std::system_error&) {
-      no_thread_ = true;
+      no_threads_ = true;
+      return false;
     }
-    return !no_thread_;
+    try {
+      syncer_ = std::thread([this] { SyncLoop(); });
+    } catch (const std::system_error&) {
+      // Written without early syncs: the closing sync does it all.
+    }
+    return true;
   }
 
-  void Loop() {
+  void WriteLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [this] { return busy_ || stopping_; });
@@ -411,46 +429,52 @@ class BackgroundWriter {
         return;
       const std::string_view bytes = pending_;
       lock.unlock();
-      const int error = WriteStretch(bytes);
+      const int error = WriteAll(fd_, bytes) ? 0 : errno;
       lock.lock();
       error_ = error;
+      if (error == 0)
+        written_ += bytes.size();
       busy_ = false;
       idle_.notify_all();
+      if (written_ - synced_ >= kSyncStep)
+        work_.notify_all();
     }
   }
 
-  // Writes `bytes` and starts putting them on disk, a few megabytes at a
-  // time, so that the sync at the end has little left to wait for: 0, or
-  // the errno of the failure.
-  int WriteStretch(std::string_view bytes) {
-    if (!WriteAll(fd_, bytes))
-      return errno;
-    written_ += bytes.size();
-#ifdef SYNC_FILE_RANGE_WRITE
-    if (written_ - started_ >= kStartWriteback) {
-      ::sync_file_range(fd_, static_cast<off_t>(started_),
-                        static_cast<off_t>(written_ - started_),
-                        SYNC_FILE_RANGE_WRITE);
-      started_ = written_;
+  void SyncLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] {
+        return stopping_ || written_ - synced_ >= kSyncStep;
+      });
+      if (stopping_)
+        return;
+      const uint64_t written = written_;
+      lock.unlock();
+      const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+      lock.lock();
+      synced_ = written;
+      if (error != 0 && sync_error_ == 0)
+        sync_error_ = error;
     }
-#endif
-    return 0;
   }
 
-  static constexpr uint64_t kStartWriteback = uint64_t{4} << 20;
   const int fd_;
-  uint64_t written_ = 0;  // bytes written so far
-  uint64_t started_ = 0;  // bytes whose writing to disk has been started
 
   std::mutex mutex_;
-  std::condition_variable work_;  // a stretch is pending, or stopping_
+  // A stretch is pending, enough is written to sync, or stopping_.
+  std::condition_variable work_;
   std::condition_variable idle_;  // no stretch is pending
   std::string_view pending_;      // the stretch being written, while busy_
   bool busy_ = false;
   bool stopping_ = false;
-  int error_ = 0;  // of the first failed write
-  bool no_thread_ = false;
-  std::thread thread_;
+  int error_ = 0;         // of the first failed write
+  int sync_error_ = 0;    // of the first failed early sync
+  uint64_t written_ = 0;  // bytes written so far
+  uint64_t synced_ = 0;   // bytes the last early sync found written
+  bool no_threads_ = false;
+  std::thread writer_;
+  std::thread syncer_;
 };
 
 // The temporary file of an atomic save, in the folder where the declaration
@@ -549,6 +573,13 @@ class PosixOutputFile : public OutputFile {
     if (completed_)
       return true;
     if (!TakePermissions(fd_, path, replaced, &error_)) {
+      failed_ = true;
+      return false;
+    }
+    // The early syncs end first; one that failed fails the file, since the
+    // closing sync need not tell that error again.
+    if (const int error_number = writer_.Stop(); error_number != 0) {
+      error_ = ErrorFromErrno(error_number);
       failed_ = true;
       return false;
     }
