@@ -1,6 +1,9 @@
 // The rows table: one element per person row and column, column by column.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,6 +101,11 @@ NumberText NumberCell(ColumnKind kind, double number) {
 // have, are kept (under a megabyte).
 class TagEnds {
  public:
+  TagEnds() {
+    if (!kept_)
+      throw std::bad_alloc();
+  }
+
   /// The tag end of row number `row_number`; valid until the next call.
   std::string_view Of(int32_t row_number) {
     if (row_number >= 0 && kept_[row_number].size != 0)
@@ -125,7 +133,13 @@ class TagEnds {
     char chars[7];     // "99990\">" at the longest
     uint8_t size = 0;  // 0 until it is made
   };
-  std::vector<Kept> kept_ = std::vector<Kept>(kLargestPersonRow + 1);
+  struct Free {
+    void operator()(void* memory) const { std::free(memory); }
+  };
+  // Fresh zero memory from calloc, every tag end not yet made: a small
+  // report touches only the pages of its own row numbers.
+  std::unique_ptr<Kept[], Free> kept_{
+      static_cast<Kept*>(std::calloc(kLargestPersonRow + 1, sizeof(Kept)))};
   std::string other_;
 };
 
