@@ -358,11 +358,16 @@ class BackgroundWriter {
     idle_.wait(lock, [this] { return !busy_; });
     if (error_ != 0)
       return error_;
-    if (!StartThreads()) {
+    // The first stretch is written at once: the declaration of a small
+    // report is one stretch, and needs no thread.
+    if (!wrote_ || !StartThreads()) {
+      wrote_ = true;
       lock.unlock();
       const int error = WriteAll(fd_, bytes) ? 0 : errno;
       lock.lock();
       error_ = error;
+      if (error == 0)
+        written_ += bytes.size();
       return error_;
     }
     pending_ = bytes;
@@ -472,6 +477,7 @@ class BackgroundWriter {
   int sync_error_ = 0;    // of the first failed early sync
   uint64_t written_ = 0;  // bytes written so far
   uint64_t synced_ = 0;   // bytes the last early sync found written
+  bool wrote_ = false;    // whether a stretch was handed over before
   bool no_threads_ = false;
   std::thread writer_;
   std::thread syncer_;
