@@ -346,9 +346,9 @@ if strace -o /dev/null true 2>/dev/null; then
   for signal in INT TERM HUP; do
     setup "signal-$signal"
     echo "older declaration" >"$case_dir/out.xml"
-    # Each write, on whichever thread, waits a second at the start, so that
-    # the signal arrives while the declaration is being written.
-    (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" exec strace -f -o /dev/null \
+    # Each write waits a second at the start, so that the signal arrives
+    # while the declaration is being written.
+    (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" exec strace -o /dev/null \
        -e trace=write -e inject=write:delay_enter=1000000 "$dekluno" report.dbf out.xml \
        >/dev/null 2>&1) &
     tracer=$!

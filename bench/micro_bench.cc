@@ -24,7 +24,6 @@ class NullOutput : public OutputFile {
     benchmark::DoNotOptimize(bytes.data());
     return true;
   }
-  void Wait() override {}
   bool Replace(const std::string&, SaveError*) override { return true; }
   PlaceResult PlaceNew(const std::string&, SaveError*) override {
     return PlaceResult::kPlaced;

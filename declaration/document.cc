@@ -75,7 +75,7 @@ void Document::AppendEscaped(std::string_view text) {
 void Document::Grow(size_t size) {
   // The first buffer takes a whole write and a long line after it.
   const size_t capacity =
-      std::max({size_ + size, 2 * capacity_, kFlushSize + kLineRoom});
+      std::max({size_ + size, 2 * capacity_, kFlushSize + (kFlushSize >> 2)});
   std::unique_ptr<char[]> buffer(new char[capacity]);
   std::copy(buffer_.get(), buffer_.get() + size_, buffer.get());
   buffer_ = std::move(buffer);
@@ -87,14 +87,6 @@ bool Document::Flush() {
     if (!failed_ && !out_->Write(bytes()))
       failed_ = true;
     size_ = 0;
-    // The output reads the bytes just handed over until the next write,
-    // which comes from the other buffer; the first time, it is made.
-    if (!other_buffer_) {
-      other_buffer_.reset(new char[capacity_]);
-      other_capacity_ = capacity_;
-    }
-    std::swap(buffer_, other_buffer_);
-    std::swap(capacity_, other_capacity_);
   }
   return !failed_;
 }

@@ -37,15 +37,6 @@ class ShortText {
 /// its own room.
 class Document {
  public:
-  Document() = default;
-  /// Waits for the output, which may still be writing held bytes.
-  ~Document() {
-    if (out_)
-      out_->Wait();
-  }
-  Document(const Document&) = delete;
-  Document& operator=(const Document&) = delete;
-
   /// Appends one line.
   void Add(std::string_view line);
   /// Appends the concatenation of `parts` as one line.
@@ -103,8 +94,8 @@ class Document {
     Append(kLineEnd);
     FlushWhenFull();
   }
-  /// Sends the bytes from now on to `out` (not owned, and kept until the
-  /// document ends) whenever enough have gathered.
+  /// Sends the bytes from now on to `out` (not owned) whenever enough have
+  /// gathered.
   void AttachOutput(OutputFile* out) { out_ = out; }
   /// Writes what is still held to the output; false if any write failed.
   bool Flush();
@@ -113,13 +104,8 @@ class Document {
 
  private:
   // Bytes gathered before they go to the output in one write: large enough
-  // that the hand-overs to the output are few (each may wake the thread that
-  // writes), small enough that the two buffers weigh little beside the
-  // report.
-  static constexpr size_t kFlushSize = 512 << 10;
-  // Room beyond that for the lines that complete a write: a line is a few
-  // cells of at most 255 bytes each, escaped.
-  static constexpr size_t kLineRoom = 64 << 10;
+  // that writes are few, small enough to stay in the processor's cache.
+  static constexpr size_t kFlushSize = 256 << 10;
   static constexpr std::string_view kLineEnd = "\r\n";
 
   /// Writes what is held once it reaches kFlushSize.
@@ -136,14 +122,11 @@ class Document {
   }
   void Grow(size_t size);
 
-  // The bytes held, size_ of capacity_ in use. The output may still be
-  // writing the bytes of the last write from the other buffer while this one
-  // fills; the two take turns, so that their memory is touched once.
+  // The bytes held, size_ of capacity_ in use; the buffer is reused after
+  // each write, so that its memory is touched once.
   std::unique_ptr<char[]> buffer_;
   size_t size_ = 0;
   size_t capacity_ = 0;
-  std::unique_ptr<char[]> other_buffer_;
-  size_t other_capacity_ = 0;
   OutputFile* out_ = nullptr;
   bool failed_ = false;
 };

@@ -14,21 +14,22 @@ class FakeOutputFile : public OutputFile {
   }
   ~FakeOutputFile() override { Close(); }
 
-  // Like the real file, takes the bytes of a write only at the next call,
-  // so that a caller who changes or frees them too early is caught, and a
-  // write that fails is told by the call after it.
   bool Write(std::string_view bytes) override {
-    Take();
     if (failed_)
       return false;
-    pending_ = bytes;
+    if (platform_->space_left >= 0) {
+      if (static_cast<long long>(bytes.size()) > platform_->space_left) {
+        platform_->space_left = 0;
+        failed_ = true;
+        return false;
+      }
+      platform_->space_left -= static_cast<long long>(bytes.size());
+    }
+    contents_.append(bytes);
     return true;
   }
 
-  void Wait() override { Take(); }
-
   bool Replace(const std::string& path, SaveError* error) override {
-    Take();
     SaveProblem problem = SaveProblem::kNone;
     if (failed_)
       problem = SaveProblem::kDiskFull;
@@ -67,7 +68,6 @@ class FakeOutputFile : public OutputFile {
   }
 
   PlaceResult PlaceNew(const std::string& name, SaveError* error) override {
-    Take();
     if (failed_ || done_ || !platform_->folders.count(folder_)) {
       error->problem =
           failed_ ? SaveProblem::kDiskFull : SaveProblem::kNoFolder;
@@ -85,23 +85,6 @@ class FakeOutputFile : public OutputFile {
   }
 
  private:
-  // Writes the bytes of the last Write, if any.
-  void Take() {
-    const std::string_view bytes = pending_;
-    pending_ = {};
-    if (bytes.empty() || failed_)
-      return;
-    if (platform_->space_left >= 0) {
-      if (static_cast<long long>(bytes.size()) > platform_->space_left) {
-        platform_->space_left = 0;
-        failed_ = true;
-        return;
-      }
-      platform_->space_left -= static_cast<long long>(bytes.size());
-    }
-    contents_.append(bytes);
-  }
-
   void Place(const std::string& path) {
     // A rename over a symbolic link replaces the link itself.
     platform_->links.erase(path);
@@ -110,7 +93,6 @@ class FakeOutputFile : public OutputFile {
   }
 
   void Close() {
-    Take();
     if (!done_)
       --platform_->open_outputs;
     done_ = true;
@@ -119,7 +101,6 @@ class FakeOutputFile : public OutputFile {
   FakePlatform* platform_;
   std::string folder_;
   std::string contents_;
-  std::string_view pending_;  // the bytes of the last Write, not yet taken
   bool failed_ = false;
   bool done_ = false;
 };

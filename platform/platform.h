@@ -51,13 +51,9 @@ struct SaveError {
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  /// Appends `bytes`, which may still be read after the call returns: they
-  /// must stay as they are until the next call on this file. False once any
-  /// write has failed (the reason is reported by Replace or PlaceNew).
+  /// Appends `bytes`; false once any write has failed (the reason is
+  /// reported by Replace or PlaceNew).
   virtual bool Write(std::string_view bytes) = 0;
-  /// Returns once the bytes of every Write are written (or failed to be),
-  /// so that the caller may reuse or free them.
-  virtual void Wait() = 0;
   /// Completes the file and renames it over `path`, which lies in the folder
   /// the file was started in. An existing file there is replaced and hands
   /// on its permissions, never granting anyone access the old file denied;

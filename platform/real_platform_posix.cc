@@ -334,116 +334,61 @@ class FolderSync {
   int fd_;
 };
 
-// Writes the bytes handed to it to a file on a thread of its own, one
-// stretch at a time, so that the caller makes the next stretch meanwhile;
-// the copy into the system's cache then costs the caller nothing. A second
-// thread puts what is written on disk every kSyncStep bytes (fdatasync), so
+// Writes the bytes handed to it to a file, and puts them on disk as they
+// come, kSyncStep bytes at a time (fdatasync), on a thread of its own, so
 // that the sync that completes the file, which the caller waits for, has
-// only the last stretch left to put there: a sync costs in proportion to the
-// bytes it finds unsynced, on disks whose own cache it empties too. Where no
-// thread can be started, a stretch is written at once and nothing is synced
-// early.
-class BackgroundWriter {
+// only the last stretch left: a sync costs in proportion to the bytes it
+// finds unsynced, on disks whose own cache it empties too. The thread starts
+// once the first kSyncStep bytes are written, so that a small file needs
+// none; where the system gives none, nothing is synced early.
+class SyncingWriter {
  public:
-  explicit BackgroundWriter(int fd) : fd_(fd) {}
-  ~BackgroundWriter() { Stop(); }
-  BackgroundWriter(const BackgroundWriter&) = delete;
-  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+  explicit SyncingWriter(int fd) : fd_(fd) {}
+  ~SyncingWriter() { Stop(); }
+  SyncingWriter(const SyncingWriter&) = delete;
+  SyncingWriter& operator=(const SyncingWriter&) = delete;
 
-  /// Has `bytes` written after those before; they are read until the next
-  /// call. 0, or the errno of the first write that failed (before these
-  /// bytes, which are then dropped).
+  /// Writes `bytes` after those before: 0, or the errno of the failure.
   int Write(std::string_view bytes) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return !busy_; });
-    if (error_ != 0)
-      return error_;
-    // The first stretch is written at once: the declaration of a small
-    // report is one stretch, and needs no thread.
-    if (!wrote_ || !StartThreads()) {
-      wrote_ = true;
-      lock.unlock();
-      const int error = WriteAll(fd_, bytes) ? 0 : errno;
-      lock.lock();
-      error_ = error;
-      if (error == 0)
-        written_ += bytes.size();
-      return error_;
-    }
-    pending_ = bytes;
-    busy_ = true;
-    work_.notify_all();
+    if (!WriteAll(fd_, bytes))
+      return errno;
+    std::lock_guard<std::mutex> lock(mutex_);
+    written_ += bytes.size();
+    if (written_ - synced_ >= kSyncStep && StartSyncer())
+      work_.notify_one();
     return 0;
   }
 
-  /// Waits until every byte handed over is written: 0, or the errno of the
-  /// first write that failed.
-  int Finish() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return !busy_; });
-    return error_;
-  }
-
-  /// Finish, then ends the threads; no write follows. 0, or the errno of
-  /// the first write or early sync that failed: a sync that failed has told
-  /// its error to nobody else, and a later sync may not tell it again.
+  /// Ends the early syncs: 0, or the errno of the first that failed, which
+  /// nobody else has been told, and a later sync need not tell again.
   int Stop() {
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      idle_.wait(lock, [this] { return !busy_; });
+      std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
-      work_.notify_all();
+      work_.notify_one();
     }
-    if (writer_.joinable())
-      writer_.join();
     if (syncer_.joinable())
       syncer_.join();
-    std::unique_lock<std::mutex> lock(mutex_);
-    return error_ != 0 ? error_ : sync_error_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sync_error_;
   }
 
  private:
   static constexpr uint64_t kSyncStep = uint64_t{8} << 20;
 
-  // Starts the threads at the first write; false where the system has none
-  // to give. The threads never take the signals that end a run, so their
-  // handler always runs on the thread that renames the file.
-  bool StartThreads() {
-    if (writer_.joinable() || no_threads_)
-      return !no_threads_;
+  // Starts the thread, unless it runs or cannot run; false when there is
+  // none. It never takes the signals that end a run, so their handler
+  // always runs on the thread that renames the file.
+  bool StartSyncer() {
+    if (syncer_.joinable() || no_thread_ || stopping_)
+      return syncer_.joinable();
     EndingSignalsHeld held;
-    try {
-      writer_ = std::thread([this] { WriteLoop(); });
-    } catch (const std::system_error&) {
-      no_threads_ = true;
-      return false;
-    }
     try {
       syncer_ = std::thread([this] { SyncLoop(); });
     } catch (const std::system_error&) {
-      // Written without early syncs: the closing sync does it all.
+      no_thread_ = true;
     }
-    return true;
-  }
-
-  void WriteLoop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [this] { return busy_ || stopping_; });
-      if (!busy_)
-        return;
-      const std::string_view bytes = pending_;
-      lock.unlock();
-      const int error = WriteAll(fd_, bytes) ? 0 : errno;
-      lock.lock();
-      error_ = error;
-      if (error == 0)
-        written_ += bytes.size();
-      busy_ = false;
-      idle_.notify_all();
-      if (written_ - synced_ >= kSyncStep)
-        work_.notify_all();
-    }
+    return syncer_.joinable();
   }
 
   void SyncLoop() {
@@ -465,21 +410,13 @@ class BackgroundWriter {
   }
 
   const int fd_;
-
   std::mutex mutex_;
-  // A stretch is pending, enough is written to sync, or stopping_.
-  std::condition_variable work_;
-  std::condition_variable idle_;  // no stretch is pending
-  std::string_view pending_;      // the stretch being written, while busy_
-  bool busy_ = false;
+  std::condition_variable work_;  // enough is written to sync, or stopping_
+  uint64_t written_ = 0;          // bytes written so far
+  uint64_t synced_ = 0;           // bytes the last early sync found written
+  int sync_error_ = 0;            // of the first failed early sync
   bool stopping_ = false;
-  int error_ = 0;         // of the first failed write
-  int sync_error_ = 0;    // of the first failed early sync
-  uint64_t written_ = 0;  // bytes written so far
-  uint64_t synced_ = 0;   // bytes the last early sync found written
-  bool wrote_ = false;    // whether a stretch was handed over before
-  bool no_threads_ = false;
-  std::thread writer_;
+  bool no_thread_ = false;
   std::thread syncer_;
 };
 
@@ -503,14 +440,6 @@ class PosixOutputFile : public OutputFile {
       return false;
     }
     return true;
-  }
-
-  void Wait() override {
-    if (const int error_number = writer_.Finish();
-        error_number != 0 && !failed_) {
-      error_ = ErrorFromErrno(error_number);
-      failed_ = true;
-    }
   }
 
   bool Replace(const std::string& path, SaveError* error) override {
@@ -573,7 +502,6 @@ class PosixOutputFile : public OutputFile {
   // open, for a sync through it after the rename. Later calls only tell
   // whether that went well. False with `error_` set on failure.
   bool Complete(const char* path, const struct stat* replaced) {
-    Wait();
     if (failed_ || !temp_path_)
       return false;
     if (completed_)
@@ -636,7 +564,7 @@ class PosixOutputFile : public OutputFile {
   // Null once the file has its final name or is removed; read by the signal
   // handler, so it never moves.
   std::unique_ptr<char[]> temp_path_;
-  BackgroundWriter writer_{fd_};
+  SyncingWriter writer_{fd_};
   bool failed_ = false;
   bool completed_ = false;  // permissions given and bytes on disk
   SaveError error_;         // why the file failed, once `failed_`

@@ -280,9 +280,6 @@ class WindowsOutputFile : public OutputFile {
     return !failed_;
   }
 
-  // Every write is done by the time Write returns.
-  void Wait() override {}
-
   bool Replace(const std::string& path, SaveError* error) override {
     const std::wstring target = SystemPath(path);
     // A device's name ("NUL", "CON") is no file to replace.
