@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -32,6 +33,17 @@ class ShortText {
   size_t size_;
 };
 
+/// What ends the opening tag of a row line: the row number, the closing
+/// quote and the bracket, at most kRoom bytes, held with its length in one
+/// move of sizeof(TagEnd) bytes.
+struct TagEnd {
+  static constexpr size_t kRoom = 15;  // "-2147483648\">" at the longest
+  char chars[kRoom];
+  uint8_t size;
+  std::string_view view() const { return {chars, size}; }
+};
+static_assert(sizeof(TagEnd) == 16);
+
 /// The declaration's lines as cp1251 bytes, each ending in CR LF; with an
 /// output attached they stream into it in large writes. Every append makes
 /// its own room.
@@ -53,20 +65,20 @@ class Document {
     size_ += size;
     FlushWhenFull();
   }
-  /// Appends the line `start` + `middle` + `number` + `end`, where `end`
+  /// Appends the line `start` + `tag_end` + `number` + `end`, where `end`
   /// ends in CR LF: a line of the rows table, made with moves of fixed size
   /// where the texts allow.
-  void AddRowLine(const ShortText& start, std::string_view middle,
+  void AddRowLine(const ShortText& start, const TagEnd& tag_end,
                   const NumberText& number, const ShortText& end) {
     const std::string_view text = number.view();
     char* const begin = Room(
-        2 * ShortText::kRoom + middle.size() +
+        2 * ShortText::kRoom + sizeof(TagEnd) +
         (text.size() > NumberText::kShort ? text.size() : NumberText::kShort));
     char* out = begin;
     std::memcpy(out, start.bytes_, ShortText::kRoom);
     out += start.size_;
-    CopyBytes(middle.data(), middle.size(), out);
-    out += middle.size();
+    std::memcpy(out, &tag_end, sizeof(TagEnd));
+    out += tag_end.size;
     // A number's text lies in a room of kCapacity bytes.
     if (text.size() <= NumberText::kShort)
       std::memcpy(out, text.data(), NumberText::kShort);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -116,19 +117,21 @@ TEST(DocumentTest, AppendsPiecesOfEveryLength) {
 TEST(DocumentTest, RowLinesHoldExactlyTheirParts) {
   const ShortText start("\t\t<T1RXXXXG03A ROWNUM=\"");
   const ShortText end("</T1RXXXXG03A>\r\n");
-  const std::string middles = "1234\">";
+  const std::string tag_ends = "-2147483648\">";
   Document doc;
   std::string expected;
   for (const double value :
        {0.0, 5.0, -0.5, 1234.56, 123456789012.25, 1e20, -1e300, 99990.0}) {
     const NumberText number =
         value == 5.0 ? FormatInteger(5) : FormatMoney(value);
-    for (size_t length = 0; length <= middles.size(); ++length) {
-      const std::string_view middle =
-          std::string_view(middles).substr(middles.size() - length);
-      doc.AddRowLine(start, middle, number, end);
+    for (size_t length = 0; length <= tag_ends.size(); ++length) {
+      TagEnd tag_end;
+      std::memset(tag_end.chars, '#', TagEnd::kRoom);
+      tag_end.size = static_cast<uint8_t>(
+          tag_ends.copy(tag_end.chars, length, tag_ends.size() - length));
+      doc.AddRowLine(start, tag_end, number, end);
       expected.append(start.view())
-          .append(middle)
+          .append(tag_end.view())
           .append(number.view())
           .append(end.view());
     }

@@ -98,7 +98,7 @@ NumberText NumberCell(ColumnKind kind, double number) {
 // What ends the opening tag of each of a person row's elements: its row
 // number and the closing quote and bracket, made once for each number. The
 // tag ends of the numbers 0..kLargestPersonRow, which person rows mostly
-// have, are kept (under a megabyte).
+// have, are kept (under two megabytes).
 class TagEnds {
  public:
   TagEnds() {
@@ -107,40 +107,32 @@ class TagEnds {
   }
 
   /// The tag end of row number `row_number`; valid until the next call.
-  std::string_view Of(int32_t row_number) {
+  const TagEnd& Of(int32_t row_number) {
     if (row_number >= 0 && kept_[row_number].size != 0)
-      return {kept_[row_number].chars, kept_[row_number].size};
+      return kept_[row_number];
     return Make(row_number);
   }
 
  private:
   // The tag end of a negative row number, or of one not yet made.
-  std::string_view Make(int32_t row_number) {
-    if (row_number < 0) {
-      other_ = std::string(FormatInteger(row_number)) + std::string(kClose);
-      return other_;
-    }
-    Kept& kept = kept_[row_number];
+  const TagEnd& Make(int32_t row_number) {
+    TagEnd& made = row_number < 0 ? other_ : kept_[row_number];
     const NumberText number = FormatInteger(row_number);
-    size_t size = number.view().copy(kept.chars, sizeof kept.chars);
-    size += kClose.copy(kept.chars + size, sizeof kept.chars - size);
-    kept.size = static_cast<uint8_t>(size);
-    return {kept.chars, kept.size};
+    size_t size = number.view().copy(made.chars, TagEnd::kRoom);
+    size += kClose.copy(made.chars + size, TagEnd::kRoom - size);
+    made.size = static_cast<uint8_t>(size);
+    return made;
   }
 
   static constexpr std::string_view kClose = "\">";
-  struct Kept {
-    char chars[7];     // "99990\">" at the longest
-    uint8_t size = 0;  // 0 until it is made
-  };
   struct Free {
     void operator()(void* memory) const { std::free(memory); }
   };
-  // Fresh zero memory from calloc, every tag end not yet made: a small
-  // report touches only the pages of its own row numbers.
-  std::unique_ptr<Kept[], Free> kept_{
-      static_cast<Kept*>(std::calloc(kLargestPersonRow + 1, sizeof(Kept)))};
-  std::string other_;
+  // Fresh zero memory from calloc, every tag end not yet made (size 0): a
+  // small report touches only the pages of its own row numbers.
+  std::unique_ptr<TagEnd[], Free> kept_{
+      static_cast<TagEnd*>(std::calloc(kLargestPersonRow + 1, sizeof(TagEnd)))};
+  TagEnd other_;
 };
 
 // Reads the row numbers of the records from `first` on into `row_numbers`,
@@ -197,7 +189,7 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
     if (tins)
       tins->Add(text_cell.text);
     doc->Append(line_start.view());
-    doc->Append(tag_ends->Of(row_number));
+    doc->Append(tag_ends->Of(row_number).view());
     doc->AppendEscaped(text_cell.text);
     doc->Append(line_end);
     doc->EndLine();
