@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/memory.h"
 #include "text/text.h"
 
 namespace {
@@ -209,6 +210,9 @@ void DistinctTins::Insert(std::string_view key, uint64_t hash) {
 void DistinctTins::Resize(size_t slot_count) {
   std::unique_ptr<uint64_t[], Free> slots(
       Allocated<uint64_t>(std::calloc(slot_count, sizeof(uint64_t))));
+  // A million tax numbers are thousands of small pages, each looked up at
+  // random.
+  AdviseLargePages(slots.get(), slot_count * sizeof(uint64_t));
   // An entry keeps only the high bits of its hash: it is hashed again.
   for (size_t i = 0; i < slot_count_; ++i) {
     const uint64_t entry = slots_[i];

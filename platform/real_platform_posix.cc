@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -22,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/memory.h"
 #include "platform/permissions.h"
 #include "text/cp1251.h"
 #include "text/text.h"
@@ -89,24 +89,6 @@ SaveError ErrorFromErrno(int error_number) {
 bool Fail(int error_number, SaveError* error) {
   *error = ErrorFromErrno(error_number);
   return false;
-}
-
-// Asks for the memory of a large buffer in huge pages where the system has
-// them: a fresh page costs a fault when first touched, and a report of a
-// hundred megabytes is tens of thousands of small pages.
-void AdviseHugePages(const char* data, size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const uintptr_t begin =
-      (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end =
-      (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (end > begin)
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
 }
 
 bool Exists(const std::string& path) {
@@ -765,7 +747,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   }
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
-  AdviseHugePages(bytes.data(), bytes.capacity());
+  // A report of a hundred megabytes is tens of thousands of small pages.
+  AdviseLargePages(bytes.data(), bytes.capacity());
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t filled = 0;
   bool ok = true;
