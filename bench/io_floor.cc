@@ -7,7 +7,6 @@
 //   io_floor [--durable] report.dbf out.xml bytes
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "platform/memory.h"
 
 namespace {
 
@@ -29,22 +30,6 @@ bool Fail(const char* what, const std::string& path) {
   return false;
 }
 
-// Asks for huge pages for the whole 2 MiB pages of the buffer, as the
-// converter's reader does: on some virtual machines a fault on a small page
-// costs more than copying its bytes, and a floor must not pay what the
-// converter does not.
-void AdviseHugePages(char* data, size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const uintptr_t begin =
-      (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end =
-      (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (end > begin)
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 // Reads the file at `path` whole into fresh memory, as the converter does.
 bool ReadWhole(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -53,7 +38,10 @@ bool ReadWhole(const std::string& path) {
     return Fail("read", path);
   const size_t size = static_cast<size_t>(st.st_size);
   std::unique_ptr<char[]> bytes(new char[size]);
-  AdviseHugePages(bytes.get(), size);
+  // As the converter's reader does: on some virtual machines a fault on a
+  // small page costs more than copying its bytes, and a floor must not pay
+  // what the converter does not.
+  AdviseLargePages(bytes.get(), size);
   for (size_t filled = 0; filled < size;) {
     const ssize_t n = ::read(fd, bytes.get() + filled, size - filled);
     if (n <= 0)
