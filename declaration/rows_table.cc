@@ -88,11 +88,12 @@ NumberText NumberCell(ColumnKind kind, double number) {
     return FormatMoney(number);
   if (kind != ColumnKind::kReliefCode)
     return FormatInteger(whole);
-  // A relief code has two digits at least, and 0 is none.
-  if (whole == 0)
+  // A relief code of 0 is none; one of a single character gets a zero in
+  // front.
+  const NumberText code = FormatInteger(whole);
+  if (TextEquals(code.view(), "0"))
     return NumberText();
-  return whole >= 0 && whole < 10 ? FormatInteger(whole).PaddedTo(2)
-                                  : FormatInteger(whole);
+  return code.view().size() < 2 ? code.PaddedTo(2) : code;
 }
 
 // What ends the opening tag of each of a person row's elements: its row
