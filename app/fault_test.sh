@@ -320,17 +320,17 @@ if strace -o /dev/null true 2>/dev/null; then
   # tell the error again, succeeds; a failed closing sync does too.
   for call in fdatasync fsync; do
     setup "sync-error-$call"
-    cat "$work/disk-full-large/report.dbf" >"$case_dir/report.dbf"
-    # Twice the records of disk-full-large: a declaration of some 14 MiB,
-    # synced on the way.
+    # Eight times the records of disk-full-large: a declaration of some 33
+    # MiB, synced several times on the way, so that the first early sync
+    # comes well before the end however slow the build.
     {
       head -c "$header_length" "$src/examples/report.dbf"
-      cat "$work/records" "$work/records"
+      for ((copy = 0; copy < 8; copy++)); do cat "$work/records"; done
       printf '\x1a'
     } >"$case_dir/report.dbf"
-    twice=$((2 * count))
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((twice & 255)) $((twice >> 8 & 255)) \
-      $((twice >> 16 & 255)) $((twice >> 24 & 255)))" |
+    eight=$((8 * count))
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((eight & 255)) $((eight >> 8 & 255)) \
+      $((eight >> 16 & 255)) $((eight >> 24 & 255)))" |
       dd of="$case_dir/report.dbf" bs=1 seek=4 conv=notrunc status=none
     inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
     echo "older declaration" >"$case_dir/out.xml"
