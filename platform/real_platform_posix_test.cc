@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "settings/settings.h"
 
@@ -182,6 +183,47 @@ TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
   mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(ModeOf(fresh), 0666 & ~mask);
+}
+
+// A large file is synced on the way by a thread of its own: every byte
+// lands in order whether it replaces a file or takes a new name, and one
+// abandoned while it syncs leaves nothing behind.
+TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
+  // Stretches of varied length and content, some 40 MiB in all.
+  std::string expected;
+  std::vector<std::string> stretches;
+  for (size_t i = 0; expected.size() < (size_t{40} << 20); ++i) {
+    std::string stretch(100000 + (i * 7919) % 300000,
+                        static_cast<char>('a' + i % 26));
+    stretch.back() = '\n';
+    expected += stretch;
+    stretches.push_back(std::move(stretch));
+  }
+  const std::string replaced = root_ + "/out.xml";
+  Write(replaced, "old");
+  {
+    auto out = platform_.CreateOutput(root_, &error_);
+    ASSERT_TRUE(out);
+    for (const std::string& stretch : stretches)
+      ASSERT_TRUE(out->Write(stretch));
+    ASSERT_TRUE(out->Replace(replaced, &error_));
+  }
+  EXPECT_TRUE(Read(replaced) == expected);
+  {
+    auto out = platform_.CreateOutput(root_, &error_);
+    ASSERT_TRUE(out);
+    for (const std::string& stretch : stretches)
+      ASSERT_TRUE(out->Write(stretch));
+    ASSERT_EQ(out->PlaceNew("new.xml", &error_), PlaceResult::kPlaced);
+  }
+  EXPECT_TRUE(Read(root_ + "/new.xml") == expected);
+  {
+    auto out = platform_.CreateOutput(root_, &error_);
+    ASSERT_TRUE(out);
+    for (size_t i = 0; i < stretches.size() / 2; ++i)
+      ASSERT_TRUE(out->Write(stretches[i]));
+  }
+  EXPECT_EQ(EntriesIn(root_), 2u);
 }
 
 TEST_F(RealPlatformTest, ReplacedFileKeepsOwnerAndGroup) {
