@@ -133,15 +133,21 @@ for ((i = 0; i < 11; i++)); do
   mv "$work/records2" "$work/records"
   copies=$((copies * 2))
 done
-{
-  head -c "$header_length" "$src/examples/report.dbf"
-  cat "$work/records"
-  printf '\x1a'
-} >"$case_dir/report.dbf"
-count=$((copies * record_count))
-printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((count & 255)) $((count >> 8 & 255)) \
-  $((count >> 16 & 255)) $((count >> 24 & 255)))" |
-  dd of="$case_dir/report.dbf" bs=1 seek=4 conv=notrunc status=none
+# large_report <times> <path>: the example's header, then the copied
+# records <times> over, with the record count to match.
+large_report() {
+  local times=$1 path=$2 count i
+  {
+    head -c "$header_length" "$src/examples/report.dbf"
+    for ((i = 0; i < times; i++)); do cat "$work/records"; done
+    printf '\x1a'
+  } >"$path"
+  count=$((times * copies * record_count))
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((count & 255)) $((count >> 8 & 255)) \
+    $((count >> 16 & 255)) $((count >> 24 & 255)))" |
+    dd of="$path" bs=1 seek=4 conv=notrunc status=none
+}
+large_report 1 "$case_dir/report.dbf"
 inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
 echo "older declaration" >"$case_dir/out.xml"
 convert bash -c "ulimit -f 2048; trap '' XFSZ; exec \"\$@\"" limit -- report.dbf out.xml
@@ -323,15 +329,7 @@ if strace -o /dev/null true 2>/dev/null; then
     # Eight times the records of disk-full-large: a declaration of some 33
     # MiB, synced several times on the way, so that the first early sync
     # comes well before the end however slow the build.
-    {
-      head -c "$header_length" "$src/examples/report.dbf"
-      for ((copy = 0; copy < 8; copy++)); do cat "$work/records"; done
-      printf '\x1a'
-    } >"$case_dir/report.dbf"
-    eight=$((8 * count))
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((eight & 255)) $((eight >> 8 & 255)) \
-      $((eight >> 16 & 255)) $((eight >> 24 & 255)))" |
-      dd of="$case_dir/report.dbf" bs=1 seek=4 conv=notrunc status=none
+    large_report 8 "$case_dir/report.dbf"
     inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
     echo "older declaration" >"$case_dir/out.xml"
     convert strace -f -o "$case_dir/trace" -e trace=fdatasync,fsync \
