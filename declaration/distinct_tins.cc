@@ -1,6 +1,7 @@
 #include "declaration/distinct_tins.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -208,11 +209,12 @@ void DistinctTins::Insert(std::string_view key, uint64_t hash) {
 }
 
 void DistinctTins::Resize(size_t slot_count) {
-  std::unique_ptr<uint64_t[], Free> slots(
-      Allocated<uint64_t>(std::calloc(slot_count, sizeof(uint64_t))));
   // A million tax numbers are thousands of small pages, each looked up at
-  // random.
-  AdviseLargePages(slots.get(), slot_count * sizeof(uint64_t));
+  // random: the table lies in large pages.
+  if (slot_count > SIZE_MAX / sizeof(uint64_t))
+    throw std::bad_alloc();
+  LargeMemory memory(slot_count * sizeof(uint64_t));
+  uint64_t* const slots = static_cast<uint64_t*>(memory.data());
   // An entry keeps only the high bits of its hash: it is hashed again.
   for (size_t i = 0; i < slot_count_; ++i) {
     const uint64_t entry = slots_[i];
@@ -225,6 +227,7 @@ void DistinctTins::Resize(size_t slot_count) {
       slot = NextSlot(slot, slot_count);
     slots[slot] = entry;
   }
-  slots_ = std::move(slots);
+  slot_memory_ = std::move(memory);
+  slots_ = slots;
   slot_count_ = slot_count;
 }

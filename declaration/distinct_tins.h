@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory.h"
+
 /// A set of texts in which texts equal by TextEquals count once.
 class DistinctTins {
  public:
@@ -38,9 +40,10 @@ class DistinctTins {
   size_t texts_size_ = 0;
   size_t texts_capacity_ = 0;
   // An open-addressing table, at most three quarters full: 0 for a free slot,
-  // else a text (see distinct_tins.cc). Taken by calloc: fresh zero memory,
-  // touched only where used.
-  std::unique_ptr<uint64_t[], Free> slots_;
+  // else a text (see distinct_tins.cc). Fresh zero memory, touched only
+  // where used; slots_ points into slot_memory_.
+  LargeMemory slot_memory_;
+  uint64_t* slots_ = nullptr;
   size_t slot_count_ = 0;
   size_t count_ = 0;
   unsigned char fold_[256];  // FoldCase of every byte

@@ -1,9 +1,6 @@
 // The rows table: one element per person row and column, column by column.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +8,7 @@
 
 #include "declaration/declaration.h"
 #include "declaration/distinct_tins.h"
+#include "platform/memory.h"
 #include "text/text.h"
 
 namespace {
@@ -98,26 +96,31 @@ NumberText NumberCell(ColumnKind kind, double number) {
 
 // What ends the opening tag of each of a person row's elements: its row
 // number and the closing quote and bracket, made once for each number. The
-// tag ends of the numbers 0..kLargestPersonRow, which person rows mostly
-// have, are kept (under two megabytes).
+// tag ends of the numbers from 0 up to the report's record count, which
+// person rows mostly have, are kept: under two megabytes, in fresh zero
+// memory, so that a small report touches only the pages of its own row
+// numbers and a large one the few large pages of them all.
 class TagEnds {
  public:
-  TagEnds() {
-    if (!kept_)
-      throw std::bad_alloc();
-  }
+  /// Keeps the tag ends of 0..`most_kept`; most_kept >= 0.
+  explicit TagEnds(int32_t most_kept)
+      : memory_((static_cast<size_t>(most_kept) + 1) * sizeof(TagEnd)),
+        kept_(static_cast<TagEnd*>(memory_.data())),
+        most_kept_(most_kept) {}
 
   /// The tag end of row number `row_number`; valid until the next call.
   const TagEnd& Of(int32_t row_number) {
-    if (row_number >= 0 && kept_[row_number].size != 0)
+    if (row_number >= 0 && row_number <= most_kept_ &&
+        kept_[row_number].size != 0)
       return kept_[row_number];
     return Make(row_number);
   }
 
  private:
-  // The tag end of a negative row number, or of one not yet made.
+  // The tag end of a number not kept, or of a kept one not yet made.
   const TagEnd& Make(int32_t row_number) {
-    TagEnd& made = row_number < 0 ? other_ : kept_[row_number];
+    TagEnd& made =
+        row_number < 0 || row_number > most_kept_ ? other_ : kept_[row_number];
     const NumberText number = FormatInteger(row_number);
     size_t size = number.view().copy(made.chars, TagEnd::kRoom);
     size += kClose.copy(made.chars + size, TagEnd::kRoom - size);
@@ -126,13 +129,10 @@ class TagEnds {
   }
 
   static constexpr std::string_view kClose = "\">";
-  struct Free {
-    void operator()(void* memory) const { std::free(memory); }
-  };
-  // Fresh zero memory from calloc, every tag end not yet made (size 0): a
-  // small report touches only the pages of its own row numbers.
-  std::unique_ptr<TagEnd[], Free> kept_{
-      static_cast<TagEnd*>(std::calloc(kLargestPersonRow + 1, sizeof(TagEnd)))};
+  // Every tag end not yet made has the size 0.
+  LargeMemory memory_;
+  TagEnd* kept_;
+  int32_t most_kept_;
   TagEnd other_;
 };
 
@@ -203,7 +203,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
   const int32_t record_count = report->RecordCount();
   // A report without NP, or with NP as text, numbers every record 0.
   const int32_t np_field = report->FieldIndex("NP");
-  TagEnds tag_ends;
+  TagEnds tag_ends(std::min(record_count, kLargestPersonRow));
   RowsSummary summary;
 
   // The tax numbers first, a block of records at a time, the block's row
@@ -227,7 +227,11 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
   }
 
   // Every record's row number, read once for the other columns.
-  std::vector<int32_t> row_numbers(record_count);
+  LargeMemory row_number_memory(static_cast<size_t>(record_count) *
+                                sizeof(int32_t));
+  const std::span<int32_t> row_numbers(
+      static_cast<int32_t*>(row_number_memory.data()),
+      static_cast<size_t>(record_count));
   ReadRowNumbers(report, np_field, 0, row_numbers);
   for (const int32_t row_number : row_numbers) {
     if (row_number <= kLargestPersonRow &&
