@@ -57,28 +57,29 @@ class TDbf_File {
     if (index < 0 || index >= field_count_)
       return false;
     const Field& field = fields_[index];
-    // Open made sure every field of every record lies in the image; the
-    // byte after a record, which may be missing after the last, is never
-    // read.
-    const char* bytes = (current_ < 0 ? cleared_record_.data()
-                                      : image_.data() + current_offset_) +
-                        field.offset;
-    // A field's text ends at its first zero byte; most tables have none.
-    const size_t length = records_hold_zero_ || current_ < 0
-                              ? strnlen(bytes, field.length)
-                              : field.length;
+    const std::string_view stored = StoredText(field);
     if (field.type == 'N') {
-      *number = DecimalValue(bytes, length);
+      *number = DecimalValue(stored.data(), stored.size());
       // A buffer of no bytes cannot even take the empty text.
       if (capacity > 0)
         text[0] = '\0';
       return true;
     }
-    if (length >= capacity)
+    if (stored.size() >= capacity)
       return false;
-    CopyBytes(bytes, length, text);
-    text[length] = '\0';
+    CopyBytes(stored.data(), stored.size(), text);
+    text[stored.size()] = '\0';
     *number = 0.0;
+    return true;
+  }
+
+  /// The stored text of numeric field `index` of the current record, up to
+  /// its first zero byte: what GetField reads as a number. False, with
+  /// `*text` untouched, for a bad index or a field that is not numeric.
+  bool GetNumericText(int32_t index, std::string_view* text) const {
+    if (index < 0 || index >= field_count_ || fields_[index].type != 'N')
+      return false;
+    *text = StoredText(fields_[index]);
     return true;
   }
 
@@ -93,6 +94,21 @@ class TDbf_File {
     uint32_t offset = 0;  // from the byte after the deletion flag
     uint32_t length = 0;
   };
+
+  /// The bytes of `field` in the current record (before any GoRecord, in a
+  /// record of zero bytes) up to its first zero byte.
+  std::string_view StoredText(const Field& field) const {
+    // Open made sure every field of every record lies in the image; the
+    // byte after a record, which may be missing after the last, is never
+    // read.
+    const char* bytes = (current_ < 0 ? cleared_record_.data()
+                                      : image_.data() + current_offset_) +
+                        field.offset;
+    // A field's text ends at its first zero byte; most tables have none.
+    return {bytes, records_hold_zero_ || current_ < 0
+                       ? strnlen(bytes, field.length)
+                       : field.length};
+  }
 
   /// The value of a numeric field's `length` bytes of `text`.
   static double DecimalValue(const char* text, size_t length);

@@ -105,6 +105,53 @@ TEST(DbfFileTest, WalksRecordsAndReadsEachType) {
   EXPECT_EQ(ReadField(dbf, 3).text, "      ");
 }
 
+// The text GetField reads a numeric field's number from, as stored.
+TEST(DbfFileTest, NumericTextIsTheStoredTextOfNumericFieldsOnly) {
+  const std::string image = DbfBuilder()
+                                .Field("NP", 'N', 5)
+                                .Field("TIN", 'C', 10)
+                                .Field("S", 'N', 8)
+                                .Record({"7", "1234567890", "12.5"})
+                                .Record({"", "", ""})
+                                .Build();
+  const std::string_view untouched = "untouched";
+  struct Case {
+    int32_t record;  // -1: before any GoRecord
+    int32_t field;
+    bool ok;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {-1, 0, true, ""},      // the cleared record has no bytes
+      {0, 0, true, "    7"},  // blanks in front, as stored
+      {0, 2, true, "    12.5"},  {1, 2, true, "        "},  // blanks only
+      {0, 1, false, untouched},                             // a text field
+      {0, 3, false, untouched},                             // no such field
+      {0, -1, false, untouched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.record << " " << c.field);
+    TDbf_File table;
+    ASSERT_TRUE(table.Open(image));
+    if (c.record >= 0) {
+      ASSERT_TRUE(table.GoRecord(c.record));
+    }
+    std::string_view text = untouched;
+    EXPECT_EQ(table.GetNumericText(c.field, &text), c.ok);
+    EXPECT_EQ(text, c.text);
+  }
+
+  // A zero byte ends the text, as it ends GetField's.
+  std::string zero = DbfBuilder().Field("S", 'N', 6).Record({"12.5"}).Build();
+  zero[zero.find("12.5") + 2] = '\0';
+  TDbf_File cut;
+  ASSERT_TRUE(cut.Open(zero));
+  ASSERT_TRUE(cut.GoRecord(0));
+  std::string_view text;
+  ASSERT_TRUE(cut.GetNumericText(0, &text));
+  EXPECT_EQ(text, "  12");
+}
+
 TEST(DbfFileTest, OneAndTwoTailBytesBothGiveThreeFields) {
   for (int tail : {1, 2}) {
     SCOPED_TRACE(tail);

@@ -45,8 +45,11 @@ constexpr IncomeColumn kColumnsAfterTaxNumbers[] = {
 
 // Records with a larger row number are service records, not persons.
 constexpr int32_t kLargestPersonRow = 99990;
-// A cell's number still equal to this after the read was not read at all.
+// A cell's number still equal to this after the read was not read at all;
+// a cell that holds this number has no element either.
 constexpr double kUnset = -999999999.0;
+// The text FormatNumber makes of kUnset.
+constexpr std::string_view kUnsetText = "-999999999";
 // The capacity handed with every read; a field is at most 255 bytes long,
 // so every text field fits.
 constexpr uint32_t kReadCapacity = 512;
@@ -75,23 +78,18 @@ void MakeTextCell(ColumnKind kind, std::string_view stored, TextCell* cell) {
   }
 }
 
-// The text of a cell of a column of `kind` whose field gave no characters,
-// only `number`: a whole 32-bit number without decimals, any other with two;
-// empty when the cell has no element. Never needs escaping.
-NumberText NumberCell(ColumnKind kind, double number) {
-  if (kind == ColumnKind::kDate || number == kUnset)
-    return NumberText();
-  const int32_t whole = TruncateToInteger(number);
-  if (static_cast<double>(whole) != number)
-    return FormatMoney(number);
-  if (kind != ColumnKind::kReliefCode)
-    return FormatInteger(whole);
-  // A relief code of 0 is none; one of a single character gets a zero in
-  // front.
-  const NumberText code = FormatInteger(whole);
-  if (TextEquals(code.view(), "0"))
-    return NumberText();
-  return code.view().size() < 2 ? code.PaddedTo(2) : code;
+// Makes `*text`, the text of a number, whole where `whole`, the text of a
+// cell of a column of `kind` other than a date; false where the cell has no
+// element: a relief code of 0 has none, and one of a single character gets
+// a zero in front. Never needs escaping.
+bool MakeNumberCell(ColumnKind kind, bool whole, NumberText* text) {
+  if (kind != ColumnKind::kReliefCode || !whole)
+    return true;
+  if (TextEquals(text->view(), "0"))
+    return false;
+  if (text->view().size() < 2)
+    *text = text->PaddedTo(2);
+  return true;
 }
 
 // What ends the opening tag of each of a person row's elements: its row
@@ -168,32 +166,45 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
     if (row_number > kLargestPersonRow)
       continue;
     report->GoRecord(first + static_cast<int32_t>(i));
-    double number = kUnset;
-    buffer[0] = '\0';
-    report->GetField(field, &number, buffer, kReadCapacity);
 
-    // A numeric field, a blank text field or none: the number decides. A
-    // numeric field leaves no text at all.
-    const std::string_view stored =
-        buffer[0] == '\0' ? std::string_view() : TrimmedView(buffer);
-    if (stored.empty()) {
-      const NumberText text = NumberCell(column.kind, number);
-      if (text.view().empty())
+    // A numeric field's common text is written from its characters; any
+    // other is read as a number, as are a blank text field and none. A date
+    // made of a number has no element.
+    std::string_view stored;
+    bool whole = false;
+    NumberText number = column.kind != ColumnKind::kDate &&
+                                report->GetNumericText(field, &stored)
+                            ? FormatStoredDecimal(stored, &whole)
+                            : NumberText();
+    if (number.view().empty()) {
+      double value = kUnset;
+      buffer[0] = '\0';
+      report->GetField(field, &value, buffer, kReadCapacity);
+      // A numeric field leaves no text at all.
+      const std::string_view trimmed =
+          buffer[0] == '\0' ? std::string_view() : TrimmedView(buffer);
+      if (!trimmed.empty()) {
+        MakeTextCell(column.kind, trimmed, &text_cell);
+        if (tins)
+          tins->Add(text_cell.text);
+        doc->Append(line_start.view());
+        doc->Append(tag_ends->Of(row_number).view());
+        doc->AppendEscaped(text_cell.text);
+        doc->Append(line_end);
+        doc->EndLine();
         continue;
-      if (tins)
-        tins->Add(text);
-      doc->AddRowLine(line_start, tag_ends->Of(row_number), text,
-                      line_end_crlf);
-      continue;
+      }
+      if (column.kind == ColumnKind::kDate)
+        continue;
+      number = FormatNumber(value, &whole);
     }
-    MakeTextCell(column.kind, stored, &text_cell);
+    if ((whole && number.view() == kUnsetText) ||
+        !MakeNumberCell(column.kind, whole, &number))
+      continue;
     if (tins)
-      tins->Add(text_cell.text);
-    doc->Append(line_start.view());
-    doc->Append(tag_ends->Of(row_number).view());
-    doc->AppendEscaped(text_cell.text);
-    doc->Append(line_end);
-    doc->EndLine();
+      tins->Add(number);
+    doc->AddRowLine(line_start, tag_ends->Of(row_number), number,
+                    line_end_crlf);
   }
 }
 

@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a DBF table and reads every field of the records
 // it visits, by index and by name, as the declaration's stages do, with
 // buffers of exactly the capacity given, so that a byte written past a buffer
-// stops the fuzzer. Numbers must be strtod's, and their amounts printf's.
+// stops the fuzzer. Numbers must be strtod's, and their amounts printf's; a
+// common numeric text must be written as its number is.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -144,14 +145,42 @@ void ReadField(TDbf_File& table, int32_t index, const Descriptor& field,
   }
 }
 
+// A numeric field's text as GetNumericText gives it, and the cell written
+// from it where it is a common one, against `number`, what GetField read.
+void CheckNumericText(TDbf_File& table, int32_t index,
+                      const std::string& expected, double number) {
+  std::string_view stored;
+  Check(table.GetNumericText(index, &stored) && stored == expected,
+        "a numeric text differs from the stored bytes");
+  bool whole = false;
+  const NumberText made = FormatStoredDecimal(stored, &whole);
+  if (made.view().empty())
+    return;
+  bool number_whole = false;
+  const NumberText written = FormatNumber(number, &number_whole);
+  Check(made.view() == written.view() && whole == number_whole,
+        "a common numeric text is written unlike its number");
+}
+
 // Every field of the current record by index, then by name.
 void ReadRecord(TDbf_File& table, const Layout& layout, std::string_view image,
                 int32_t index) {
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     const Descriptor& field = layout.fields[i];
-    ReadField(
-        table, static_cast<int32_t>(i), field,
-        index < 0 ? std::string() : StoredText(image, layout, index, field));
+    const std::string expected =
+        index < 0 ? std::string() : StoredText(image, layout, index, field);
+    ReadField(table, static_cast<int32_t>(i), field, expected);
+    if (field.numeric) {
+      double number = kPreset;
+      char text[1];
+      table.GetField(static_cast<int32_t>(i), &number, text, sizeof text);
+      CheckNumericText(table, static_cast<int32_t>(i), expected, number);
+    } else {
+      std::string_view stored = "untouched";
+      Check(!table.GetNumericText(static_cast<int32_t>(i), &stored) &&
+                stored == "untouched",
+            "a text field gave a numeric text");
+    }
   }
   for (const Descriptor& field : layout.fields) {
     char by_index[512], by_name[512];

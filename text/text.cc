@@ -9,6 +9,8 @@ namespace {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 // Lower-case forms of the code page: A..Z, А..Я, and the letters of the
 // upper half outside that run, each with its pair.
 constexpr std::array<unsigned char, 256> MakeLowerTable() {
@@ -173,6 +175,75 @@ NumberText FormatMoney(double x) {
   }
   text.size_ =
       std::to_chars(out, out_end, x, std::chars_format::fixed, 2).ptr - out;
+  return text;
+}
+
+NumberText FormatNumber(double x, bool* whole) {
+  const int32_t integer = TruncateToInteger(x);
+  *whole = static_cast<double>(integer) == x;
+  return *whole ? FormatInteger(integer) : FormatMoney(x);
+}
+
+NumberText FormatStoredDecimal(std::string_view stored, bool* whole) {
+  // With at most nine digits before the point and two after it, the value
+  // is a whole 32-bit number exactly when the decimals are zeros, and a
+  // hundredfold lies so close to its whole number of cents that
+  // FormatMoney writes the very digits stored. So the text is copied: the
+  // sign, the digits from the first that is not zero, and two decimals where
+  // they are not both zero.
+  constexpr size_t kMostDigits = 9;
+  NumberText text;  // empty until the whole text is known to be common
+  const char* const in = stored.data();
+  const size_t n = stored.size();
+  char* out = text.chars_;
+  size_t i = 0;
+  while (i < n && in[i] == ' ')
+    ++i;
+  const bool negative = i < n && in[i] == '-';
+  if (negative) {
+    *out++ = '-';
+    ++i;
+  }
+  const size_t digits_begin = i;
+  while (i < n && in[i] == '0')
+    ++i;
+  const size_t significant_begin = i;
+  for (; i < n && IsDigit(in[i]); ++i) {
+    if (i - significant_begin == kMostDigits)
+      return text;
+    *out++ = in[i];
+  }
+  if (i == digits_begin)
+    return text;
+  const bool significant = i > significant_begin;
+  char tenths = '0';
+  char hundredths = '0';
+  if (i < n && in[i] == '.') {
+    ++i;
+    if (i < n && IsDigit(in[i])) {
+      tenths = in[i++];
+      if (i < n && IsDigit(in[i]))
+        hundredths = in[i++];
+    }
+  }
+  if (i != n)
+    return text;
+  *whole = tenths == '0' && hundredths == '0';
+  if (*whole) {
+    // Zero has no sign.
+    if (!significant) {
+      text.chars_[0] = '0';
+      text.size_ = 1;
+      return text;
+    }
+  } else {
+    if (!significant)
+      *out++ = '0';
+    *out++ = '.';
+    *out++ = tenths;
+    *out++ = hundredths;
+  }
+  text.size_ = static_cast<size_t>(out - text.chars_);
   return text;
 }
 

@@ -97,6 +97,7 @@ class NumberText {
  private:
   friend NumberText FormatInteger(int32_t n);
   friend NumberText FormatMoney(double x);
+  friend NumberText FormatStoredDecimal(std::string_view stored, bool* whole);
   char chars_[kCapacity];
   size_t size_ = 0;
 };
@@ -107,6 +108,17 @@ NumberText FormatInteger(int32_t n);
 /// `x` with two decimals, as "%15.2f" trimmed: halves to even on the exact
 /// value, "-0.00" for small negatives, "+NAN"/"-NAN"/"+INF"/"-INF".
 NumberText FormatMoney(double x);
+
+/// `x` as a number cell shows it: FormatInteger's text where `x` is a whole
+/// 32-bit number, else FormatMoney's; `*whole` tells which.
+NumberText FormatNumber(double x, bool* whole);
+
+/// FormatNumber of the value that strtod reads from `stored`, made from its
+/// characters, for the common text of a numeric field: blanks, an optional
+/// "-", digits (at most nine after the zeros in front), and an optional
+/// point with at most two digits after it, ending the text. Empty for any
+/// other text, with `*whole` untouched.
+NumberText FormatStoredDecimal(std::string_view stored, bool* whole);
 
 /// `x` cut toward zero, low 32 bits as a signed integer; 0 when `x` is not
 /// finite or lies outside the 64-bit range.

@@ -313,6 +313,125 @@ TEST(TruncateToInteger, CutsTowardZeroAndWrapsLow32Bits) {
     EXPECT_EQ(TruncateToInteger(c.x), c.want) << std::hexfloat << c.x;
 }
 
+TEST(FormatNumber, WritesWholeNumbersAsIntegersAndTheRestAsMoney) {
+  struct Case {
+    double x;
+    const char* want;
+    bool whole;
+  };
+  const Case cases[] = {
+      {0.0, "0", true},
+      {-0.0, "0", true},
+      {12.0, "12", true},
+      {-5.0, "-5", true},
+      {2147483647.0, "2147483647", true},
+      {-2147483648.0, "-2147483648", true},
+      {2147483648.0, "2147483648.00", false},  // past 32 bits
+      {3000000000.0, "3000000000.00", false},
+      {0.5, "0.50", false},
+      {1234.5, "1234.50", false},
+      {-0.001, "-0.00", false},
+  };
+  for (const Case& c : cases) {
+    bool whole = !c.whole;
+    EXPECT_EQ(FormatNumber(c.x, &whole), c.want) << c.x;
+    EXPECT_EQ(whole, c.whole) << c.x;
+  }
+}
+
+// The common texts of numeric fields are written from their characters:
+// what comes out must be what FormatNumber writes of strtod's value, and
+// every other text must be left to the reading as a number.
+TEST(FormatStoredDecimal, WritesWhatFormatNumberWritesOfStrtodsValue) {
+  struct Case {
+    const char* stored;
+    const char* want;  // "" where the text is left to the reading
+    bool whole;
+  };
+  const Case cases[] = {
+      {"0", "0", true},
+      {"    0", "0", true},
+      {"-0", "0", true},  // zero has no sign
+      {"-0.00", "0", true},
+      {"0.5", "0.50", false},
+      {"-0.5", "-0.50", false},
+      {"-0.05", "-0.05", false},
+      {"  1500", "1500", true},
+      {"1500.00", "1500", true},
+      {"1500.", "1500", true},
+      {"1500.0", "1500", true},
+      {"1234.5", "1234.50", false},
+      {"   -185.18", "-185.18", false},
+      {"007", "7", true},
+      {"0000000000000123.45", "123.45", false},  // zeros in front are free
+      {"999999999", "999999999", true},
+      {"-999999999.99", "-999999999.99", false},
+      {"", "", false},
+      {"    ", "", false},
+      {"-", "", false},
+      {".", "", false},
+      {".5", "", false},
+      {"-.5", "", false},
+      {"+5", "", false},
+      {"1000000000", "", false},  // ten digits
+      {"1.005", "", false},       // three decimals
+      {"12 ", "", false},
+      {"1 2", "", false},
+      {"\t5", "", false},
+      {"- 1", "", false},
+      {"--1", "", false},
+      {"1e5", "", false},
+      {"1,5", "", false},
+      {"0x10", "", false},
+      {"12.3.4", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    bool whole = !c.whole;
+    EXPECT_EQ(FormatStoredDecimal(c.stored, &whole), c.want);
+    EXPECT_EQ(whole, *c.want ? c.whole : !c.whole);
+  }
+
+  // Texts near the common ones: blanks, a sign, zeros, digits, a point,
+  // decimals and at times a stray character, each of them checked against
+  // the value strtod reads.
+  TestRandom random(17);
+  const auto repeat = [&random](char c, uint64_t most) {
+    return std::string(random.Below(most + 1), c);
+  };
+  const std::string digits = "0123456789";
+  const std::string strays = " -+.e,x\t";
+  int common = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = repeat(' ', 4);
+    if (random.Below(3) == 0)
+      text += '-';
+    text += repeat('0', 3);
+    for (uint64_t n = random.Below(12); n > 0; --n)
+      text += digits[random.Below(10)];
+    if (random.Below(2) == 0) {
+      text += '.';
+      for (uint64_t n = random.Below(4); n > 0; --n)
+        text += digits[random.Below(10)];
+    }
+    if (random.Below(8) == 0)
+      text.insert(random.Below(text.size() + 1), 1,
+                  strays[random.Below(strays.size())]);
+    bool whole = false;
+    const NumberText made = FormatStoredDecimal(text, &whole);
+    if (made.view().empty())
+      continue;
+    ++common;
+    bool want_whole = false;
+    const NumberText want =
+        FormatNumber(std::strtod(text.c_str(), nullptr), &want_whole);
+    ASSERT_EQ(made.view(), want.view()) << '"' << text << '"';
+    ASSERT_EQ(whole, want_whole) << '"' << text << '"';
+  }
+  // Most of them are common: the fast way is taken where it should be.
+  EXPECT_GT(common, 200000 / 3);
+}
+
 TEST(FormatDate, WritesTheSpecifiersAndCopiesTheRest) {
   const LocalTime morning{2024, 3, 5, 9, 5, 2, 999};
   const LocalTime evening{1999, 12, 31, 23, 59, 59, 0};
