@@ -1,11 +1,12 @@
 #include "dbf/dbf_file.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#include "text/text.h"
 
 namespace {
 
@@ -32,28 +33,6 @@ constexpr size_t kMostExactDigits = 15;
 constexpr double kExactPowersOfTen[kMostExactDigits + 1] = {
     1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The number of blanks at the start of the `length` bytes of `text`,
-// counted eight at a time where eight bytes remain: a numeric field is
-// mostly blanks in front of a few digits.
-size_t LeadingBlanks(const char* text, size_t length) {
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    if (const uint64_t other = word ^ kBlanks; other != 0) {
-      // The first byte in memory that is no blank.
-      if constexpr (std::endian::native == std::endian::little)
-        return i + static_cast<size_t>(std::countr_zero(other)) / 8;
-      else
-        return i + static_cast<size_t>(std::countl_zero(other)) / 8;
-    }
-  }
-  while (i < length && text[i] == ' ')
-    ++i;
-  return i;
-}
 
 // The value of the common numeric text: blanks, an optional "-", then at
 // most 15 digits with an optional point among or after them, ending the

@@ -196,9 +196,7 @@ NumberText FormatStoredDecimal(std::string_view stored, bool* whole) {
   const char* const in = stored.data();
   const size_t n = stored.size();
   char* out = text.chars_;
-  size_t i = 0;
-  while (i < n && in[i] == ' ')
-    ++i;
+  size_t i = LeadingBlanks(in, n);
   const bool negative = i < n && in[i] == '-';
   if (negative) {
     *out++ = '-';

@@ -2,6 +2,7 @@
 // held in std::string, positions counted from 1.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,28 @@ struct LocalTime {
 
 /// `text` without the bytes 0x00..0x20 at either end.
 std::string TrimText(std::string_view text);
+
+/// The number of blanks at the start of the `length` bytes of `text`,
+/// counted eight at a time where eight bytes remain: a numeric field is
+/// mostly blanks in front of a few digits.
+inline size_t LeadingBlanks(const char* text, size_t length) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (const uint64_t other = word ^ kBlanks; other != 0) {
+      // The first byte in memory that is no blank.
+      if constexpr (std::endian::native == std::endian::little)
+        return i + static_cast<size_t>(std::countr_zero(other)) / 8;
+      else
+        return i + static_cast<size_t>(std::countl_zero(other)) / 8;
+    }
+  }
+  while (i < length && text[i] == ' ')
+    ++i;
+  return i;
+}
 
 /// TrimText as a view into `text`, for callers that need no copy.
 std::string_view TrimmedView(std::string_view text);
