@@ -73,14 +73,20 @@ class TDbf_File {
     return true;
   }
 
-  /// The stored text of numeric field `index` of the current record, up to
-  /// its first zero byte: what GetField reads as a number. False, with
-  /// `*text` untouched, for a bad index or a field that is not numeric.
-  bool GetNumericText(int32_t index, std::string_view* text) const {
-    if (index < 0 || index >= field_count_ || fields_[index].type != 'N')
+  /// The stored text of field `index` of the current record, up to its
+  /// first zero byte: what GetField copies, or reads a numeric field's
+  /// number from. False, with `*text` untouched, for a bad index.
+  bool GetStoredText(int32_t index, std::string_view* text) const {
+    if (index < 0 || index >= field_count_)
       return false;
     *text = StoredText(fields_[index]);
     return true;
+  }
+
+  /// True when field `index` is numeric ("N"): GetField reads its text as a
+  /// number. False for a bad index.
+  bool IsNumeric(int32_t index) const {
+    return index >= 0 && index < field_count_ && fields_[index].type == 'N';
   }
 
   /// GetField on the field named `name`; false when the table lacks it.

@@ -73,6 +73,10 @@ TEST(DbfFileTest, WalksRecordsAndReadsEachType) {
                                 .Record({"DEF", "2", "", "2"}, '*')
                                 .Record({"GHI", "99999", "20131231", ""}));
   ASSERT_EQ(dbf.RecordCount(), 3);
+  // Only an "N" field is read as a number.
+  EXPECT_TRUE(dbf.IsNumeric(1));
+  for (int32_t index : {0, 2, 3, 4, -1})
+    EXPECT_FALSE(dbf.IsNumeric(index)) << index;
 
   ASSERT_TRUE(dbf.GoRecord(0));
   Read tin = ReadField(dbf, 0);
@@ -105,14 +109,15 @@ TEST(DbfFileTest, WalksRecordsAndReadsEachType) {
   EXPECT_EQ(ReadField(dbf, 3).text, "      ");
 }
 
-// The text GetField reads a numeric field's number from, as stored.
-TEST(DbfFileTest, NumericTextIsTheStoredTextOfNumericFieldsOnly) {
+// The text GetField copies, or reads a numeric field's number from, as
+// stored.
+TEST(DbfFileTest, StoredTextIsTheFieldsBytes) {
   const std::string image = DbfBuilder()
                                 .Field("NP", 'N', 5)
                                 .Field("TIN", 'C', 10)
                                 .Field("S", 'N', 8)
                                 .Record({"7", "1234567890", "12.5"})
-                                .Record({"", "", ""})
+                                .Record({"", "AB", ""})
                                 .Build();
   const std::string_view untouched = "untouched";
   struct Case {
@@ -122,11 +127,14 @@ TEST(DbfFileTest, NumericTextIsTheStoredTextOfNumericFieldsOnly) {
     std::string_view text;
   };
   const Case cases[] = {
-      {-1, 0, true, ""},      // the cleared record has no bytes
+      {-1, 0, true, ""},  // the cleared record has no bytes
+      {-1, 1, true, ""},
       {0, 0, true, "    7"},  // blanks in front, as stored
-      {0, 2, true, "    12.5"},  {1, 2, true, "        "},  // blanks only
-      {0, 1, false, untouched},                             // a text field
-      {0, 3, false, untouched},                             // no such field
+      {0, 1, true, "1234567890"},
+      {0, 2, true, "    12.5"},
+      {1, 1, true, "AB        "},  // blanks after, as stored
+      {1, 2, true, "        "},
+      {0, 3, false, untouched},  // no such field
       {0, -1, false, untouched},
   };
   for (const Case& c : cases) {
@@ -137,19 +145,26 @@ TEST(DbfFileTest, NumericTextIsTheStoredTextOfNumericFieldsOnly) {
       ASSERT_TRUE(table.GoRecord(c.record));
     }
     std::string_view text = untouched;
-    EXPECT_EQ(table.GetNumericText(c.field, &text), c.ok);
+    EXPECT_EQ(table.GetStoredText(c.field, &text), c.ok);
     EXPECT_EQ(text, c.text);
   }
 
   // A zero byte ends the text, as it ends GetField's.
-  std::string zero = DbfBuilder().Field("S", 'N', 6).Record({"12.5"}).Build();
+  std::string zero = DbfBuilder()
+                         .Field("S", 'N', 6)
+                         .Field("T", 'C', 6)
+                         .Record({"12.5", "AB CD"})
+                         .Build();
   zero[zero.find("12.5") + 2] = '\0';
+  zero[zero.find("AB CD") + 2] = '\0';
   TDbf_File cut;
   ASSERT_TRUE(cut.Open(zero));
   ASSERT_TRUE(cut.GoRecord(0));
-  std::string_view text;
-  ASSERT_TRUE(cut.GetNumericText(0, &text));
-  EXPECT_EQ(text, "  12");
+  std::string_view number, text;
+  ASSERT_TRUE(cut.GetStoredText(0, &number));
+  ASSERT_TRUE(cut.GetStoredText(1, &text));
+  EXPECT_EQ(number, "  12");
+  EXPECT_EQ(text, "AB");
 }
 
 TEST(DbfFileTest, OneAndTwoTailBytesBothGiveThreeFields) {

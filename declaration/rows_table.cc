@@ -161,28 +161,25 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
   const ShortText line_end_crlf(line_end + "\r\n");
   char buffer[kReadBufferSize];
   TextCell text_cell;
+  const bool numeric = report->IsNumeric(field);
   for (size_t i = 0; i < row_numbers.size(); ++i) {
     const int32_t row_number = row_numbers[i];
     if (row_number > kLargestPersonRow)
       continue;
     report->GoRecord(first + static_cast<int32_t>(i));
+    std::string_view stored;
+    report->GetStoredText(field, &stored);
 
     // A numeric field's common text is written from its characters; any
-    // other is read as a number, as are a blank text field and none. A date
-    // made of a number has no element.
-    std::string_view stored;
+    // other is read as a number.
     bool whole = false;
-    NumberText number = column.kind != ColumnKind::kDate &&
-                                report->GetNumericText(field, &stored)
+    NumberText number = numeric && column.kind != ColumnKind::kDate
                             ? FormatStoredDecimal(stored, &whole)
                             : NumberText();
     if (number.view().empty()) {
-      double value = kUnset;
-      buffer[0] = '\0';
-      report->GetField(field, &value, buffer, kReadCapacity);
-      // A numeric field leaves no text at all.
+      // A text field's characters, trimmed, are the cell's text.
       const std::string_view trimmed =
-          buffer[0] == '\0' ? std::string_view() : TrimmedView(buffer);
+          numeric ? std::string_view() : TrimmedView(stored);
       if (!trimmed.empty()) {
         MakeTextCell(column.kind, trimmed, &text_cell);
         if (tins)
@@ -194,8 +191,12 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
         doc->EndLine();
         continue;
       }
+      // A blank text field, or a numeric one of another text: the number
+      // decides. A date made of a number has no element.
       if (column.kind == ColumnKind::kDate)
         continue;
+      double value = kUnset;
+      report->GetField(field, &value, buffer, kReadCapacity);
       number = FormatNumber(value, &whole);
     }
     if ((whole && number.view() == kUnsetText) ||

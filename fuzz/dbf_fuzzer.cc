@@ -145,13 +145,18 @@ void ReadField(TDbf_File& table, int32_t index, const Descriptor& field,
   }
 }
 
-// A numeric field's text as GetNumericText gives it, and the cell written
-// from it where it is a common one, against `number`, what GetField read.
-void CheckNumericText(TDbf_File& table, int32_t index,
-                      const std::string& expected, double number) {
+// A field's text as GetStoredText gives it, and for a numeric field the
+// cell written from it where it is a common one, against `number`, what
+// GetField read.
+void CheckStoredText(TDbf_File& table, int32_t index, const Descriptor& field,
+                     const std::string& expected, double number) {
   std::string_view stored;
-  Check(table.GetNumericText(index, &stored) && stored == expected,
-        "a numeric text differs from the stored bytes");
+  Check(table.GetStoredText(index, &stored) && stored == expected,
+        "a stored text differs from the stored bytes");
+  Check(table.IsNumeric(index) == field.numeric,
+        "a field's type differs from its descriptor's");
+  if (!field.numeric)
+    return;
   bool whole = false;
   const NumberText made = FormatStoredDecimal(stored, &whole);
   if (made.view().empty())
@@ -170,17 +175,10 @@ void ReadRecord(TDbf_File& table, const Layout& layout, std::string_view image,
     const std::string expected =
         index < 0 ? std::string() : StoredText(image, layout, index, field);
     ReadField(table, static_cast<int32_t>(i), field, expected);
-    if (field.numeric) {
-      double number = kPreset;
-      char text[1];
-      table.GetField(static_cast<int32_t>(i), &number, text, sizeof text);
-      CheckNumericText(table, static_cast<int32_t>(i), expected, number);
-    } else {
-      std::string_view stored = "untouched";
-      Check(!table.GetNumericText(static_cast<int32_t>(i), &stored) &&
-                stored == "untouched",
-            "a text field gave a numeric text");
-    }
+    double number = kPreset;
+    char text[512];
+    table.GetField(static_cast<int32_t>(i), &number, text, sizeof text);
+    CheckStoredText(table, static_cast<int32_t>(i), field, expected, number);
   }
   for (const Descriptor& field : layout.fields) {
     char by_index[512], by_name[512];
