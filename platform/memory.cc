@@ -41,7 +41,7 @@ LargeMemory::LargeMemory(size_t size) : size_(size) {
   const size_t small_page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   const size_t whole = RoundDown(size, kLargePage);
   const size_t end = size - whole;
-  size_t length = end >= kLargePage / 2 ? whole + kLargePage
+  size_t length = end >= kLargePage / 8 ? whole + kLargePage
                                         : whole + (end + small_page - 1) /
                                                       small_page * small_page;
   // A mapping a large page longer holds one that starts on a large page;

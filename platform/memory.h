@@ -17,8 +17,8 @@ void AdviseLargePages(const void* data, size_t size);
 /// A block of fresh zeroed memory for a large table, given back when it
 /// goes. Where the system has large pages, it starts on one and asks for
 /// them, so that a table of megabytes costs a few faults instead of
-/// thousands; an end of at least half a large page past the last whole one
-/// is rounded up to a whole one, a shorter end stays small pages.
+/// thousands; an end of at least an eighth of a large page past the last
+/// whole one is rounded up to a whole one, a shorter end stays small pages.
 class LargeMemory {
  public:
   /// No memory.

@@ -26,8 +26,8 @@ TEST(LargeMemoryTest, GivesZeroedWritableMemoryOfEverySize) {
       4095,
       4096,
       4097,
-      kLargePage / 2 - 1,  // an end short of half a large page
-      kLargePage / 2,      // an end rounded up to a whole one
+      kLargePage / 8 - 1,  // an end short of an eighth of a large page
+      kLargePage / 8,      // an end rounded up to a whole one
       kLargePage - 1,
       kLargePage,
       kLargePage + 1,
