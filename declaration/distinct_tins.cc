@@ -1,6 +1,7 @@
 #include "declaration/distinct_tins.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -28,65 +29,70 @@ uint64_t Hash(std::string_view bytes) {
   return h ^ (h >> 29);
 }
 
-constexpr size_t kFirstSlotCount = 1024;
-
-// The least number of slots that holds `count` texts at most three quarters
-// full: fuller, the runs of taken slots grow long; emptier, a million tax
-// numbers take many megabytes more than they need.
-size_t SlotsFor(size_t count) { return count + (count + 2) / 3; }
-
-// A slot holds a text of 1 to 17 digits, the common tax number, as itself:
-// this flag, the length from bit 57 on and the digits' value below. Any other
-// text lies in texts_, and its slot holds a tag from its hash from bit 40 to
-// bit 62 and its offset in texts_ plus 1 below.
+// An entry holds a text of 1 to 17 digits, the common tax number, as
+// itself: this flag, the length from bit 57 on and the digits' value below.
+// Any other text lies in texts_, and its entry holds a tag from its hash
+// from bit 40 to bit 62 and its offset in texts_ plus 1 below. No entry is
+// 0.
 constexpr uint64_t kDigitsFlag = uint64_t{1} << 63;
 constexpr size_t kMostDigits = 17;
 constexpr int kOffsetBits = 40;
 constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
 
-// The slot's mark of a hash: its high bits, which do not choose the slot.
+// An entry's mark of a hash: its high bits.
 uint64_t Tag(uint64_t hash) {
   return (hash >> (kOffsetBits + 1)) << kOffsetBits;
 }
 
-// The slot of a text of 1 to kMostDigits digits; 0 for any other text.
+// Whether the eight bytes of `word` are all digits: each has the high
+// half 3, and keeps it when 6 is added.
+bool AllDigits(uint64_t word) {
+  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
+  return ((word & kHighHalves) |
+          (((word + 0x0606060606060606ull) & kHighHalves) >> 4)) ==
+         0x3333333333333333ull;
+}
+
+// The value of the eight digits of `word`, the first in its lowest byte:
+// pairs, then fours, then all eight.
+uint64_t EightDigitsValue(uint64_t word) {
+  word -= 0x3030303030303030ull;
+  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFull;
+  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFull;
+  return (word * 10000 + (word >> 32)) & 0xFFFFFFFFull;
+}
+
+// The entry of a text of 1 to kMostDigits digits; 0 for any other text. A
+// tax number's ten digits are read eight at a time where the processor
+// keeps the first byte lowest.
 uint64_t DigitsEntry(std::string_view text) {
-  if (text.empty() || text.size() > kMostDigits)
+  const size_t n = text.size();
+  if (n == 0 || n > kMostDigits)
     return 0;
   uint64_t value = 0;
-  for (const char c : text) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!AllDigits(word))
+        return 0;
+      value = value * 100000000 + EightDigitsValue(word);
+    }
+  }
+  for (; i < n; ++i) {
+    const char c = text[i];
     if (c < '0' || c > '9')
       return 0;
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
-  return kDigitsFlag | (uint64_t{text.size()} << 57) | value;
-}
-
-// The slot where the run for `hash` starts in a table of `slot_count` slots
-// (any count up to 2^32): the low half of the hash scaled to the count, so
-// that the high bits stay free for the tag.
-size_t SlotOf(uint64_t hash, size_t slot_count) {
-  return static_cast<size_t>(((hash & 0xFFFFFFFFu) * slot_count) >> 32);
-}
-
-// The slot after `slot`, the last one followed by the first.
-size_t NextSlot(size_t slot, size_t slot_count) {
-  return slot + 1 == slot_count ? 0 : slot + 1;
+  return kDigitsFlag | (uint64_t{n} << 57) | value;
 }
 
 // The hash of a digits entry.
 uint64_t MixedEntry(uint64_t entry) {
   entry *= 0x9E3779B97F4A7C15ull;
   return entry ^ (entry >> 32);
-}
-
-// Asks for the memory at `address` to be brought near; a hint only.
-void Prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
 }
 
 template <typename T>
@@ -104,56 +110,85 @@ DistinctTins::DistinctTins() {
 }
 
 void DistinctTins::Reserve(size_t count) {
-  const size_t slot_count = std::max(kFirstSlotCount, SlotsFor(count));
-  if (slot_count > slot_count_)
-    Resize(slot_count);
+  // Each bucket may leave one block partly filled.
+  const size_t blocks = used_blocks_ +
+                        (count + kBlockEntries - 1) / kBlockEntries +
+                        std::size(buckets_);
+  if (blocks > pool_blocks_)
+    GrowPool(blocks);
 }
 
 void DistinctTins::Add(std::string_view text) {
   // Digits have no other case; two other texts are equal with case ignored
   // exactly when their folded forms are equal byte for byte.
-  const uint64_t digits = DigitsEntry(text);
+  uint64_t entry = DigitsEntry(text);
   uint64_t hash;
-  if (digits != 0) {
-    hash = MixedEntry(digits);
-  } else {
-    const size_t begin = pending_.size();
-    pending_.resize(begin + text.size());
-    char* key = pending_.data() + begin;
-    for (size_t i = 0; i < text.size(); ++i)
-      key[i] = static_cast<char>(fold_[static_cast<unsigned char>(text[i])]);
-    hash = Hash(std::string_view(key, text.size()));
+  if (entry != 0)
+    hash = MixedEntry(entry);
+  else
+    entry = TextEntry(text, &hash);
+  Bucket& bucket = buckets_[hash >> (64 - kBucketBits)];
+  if (bucket.last_fill == kBlockEntries) {
+    const uint32_t block = TakeBlock();
+    if (bucket.last == kNoBlock)
+      bucket.first = block;
+    else
+      next_[bucket.last] = block;
+    bucket.last = block;
+    bucket.last_fill = 0;
   }
-  pending_keys_[pending_count_++] = {hash, digits, pending_.size()};
-
-  if (SlotsFor(count_ + pending_count_) > slot_count_)
-    Resize(slot_count_ == 0 ? kFirstSlotCount : 2 * slot_count_);
-  Prefetch(&slots_[SlotOf(hash, slot_count_)]);
-  if (pending_count_ == kBatch)
-    Settle();
+  pool_[bucket.last * kBlockEntries + bucket.last_fill++] = entry;
+  ++bucket.count;
 }
 
 int32_t DistinctTins::Count() {
-  Settle();
-  return static_cast<int32_t>(count_);
+  size_t distinct = 0;
+  for (const Bucket& bucket : buckets_) {
+    if (bucket.count == 0)
+      continue;
+    size_t slot_count = 16;
+    while (slot_count < 2 * bucket.count)
+      slot_count *= 2;
+    table_.assign(slot_count, 0);
+    size_t left = bucket.count;
+    for (uint32_t block = bucket.first; left > 0; block = next_[block]) {
+      const uint64_t* entries = pool_ + size_t{block} * kBlockEntries;
+      const size_t n = std::min(left, kBlockEntries);
+      for (size_t i = 0; i < n; ++i)
+        distinct += LookUp(entries[i], slot_count - 1);
+      left -= n;
+    }
+  }
+  return static_cast<int32_t>(distinct);
 }
 
-void DistinctTins::Settle() {
-  size_t begin = 0;
-  for (size_t i = 0; i < pending_count_; ++i) {
-    const Pending& p = pending_keys_[i];
-    if (p.digits != 0)
-      InsertDigits(p.digits, p.hash);
-    else
-      Insert(std::string_view(pending_).substr(begin, p.end - begin), p.hash);
-    begin = p.end;
+uint64_t DistinctTins::TextEntry(std::string_view text, uint64_t* hash) {
+  // The folded text goes to the end of texts_, its length in front, seven
+  // bits a byte, low bits first.
+  const size_t offset = texts_size_;
+  const size_t most = offset + text.size() + 10;
+  if (most > texts_capacity_) {
+    const size_t capacity =
+        std::max({most, 2 * texts_capacity_, size_t{1} << 16});
+    texts_.reset(Allocated<char>(std::realloc(texts_.release(), capacity)));
+    texts_capacity_ = capacity;
   }
-  pending_count_ = 0;
-  pending_.clear();
+  char* out = texts_.get() + offset;
+  for (size_t length = text.size();; length >>= 7) {
+    *out++ = static_cast<char>((length & 0x7F) | (length > 0x7F ? 0x80 : 0));
+    if (length <= 0x7F)
+      break;
+  }
+  for (const char c : text)
+    *out++ = static_cast<char>(fold_[static_cast<unsigned char>(c)]);
+  texts_size_ = out - texts_.get();
+  if (texts_size_ >= kOffsetMask)
+    throw std::bad_alloc();
+  *hash = Hash(std::string_view(out - text.size(), text.size()));
+  return Tag(*hash) | (offset + 1);
 }
 
 std::string_view DistinctTins::Held(uint64_t entry) const {
-  // The length, seven bits a byte, low bits first, then the bytes.
   const char* held = texts_.get() + (entry & kOffsetMask) - 1;
   size_t length = 0;
   for (int shift = 0;; shift += 7) {
@@ -165,69 +200,46 @@ std::string_view DistinctTins::Held(uint64_t entry) const {
   return std::string_view(held, length);
 }
 
-void DistinctTins::InsertDigits(uint64_t entry, uint64_t hash) {
-  size_t slot = SlotOf(hash, slot_count_);
-  for (; slots_[slot] != 0; slot = NextSlot(slot, slot_count_)) {
-    if (slots_[slot] == entry)
-      return;
-  }
-  slots_[slot] = entry;
-  ++count_;
+uint64_t DistinctTins::HashOf(uint64_t entry) const {
+  return entry & kDigitsFlag ? MixedEntry(entry) : Hash(Held(entry));
 }
 
-void DistinctTins::Insert(std::string_view key, uint64_t hash) {
-  const uint64_t tag = Tag(hash);
-  size_t slot = SlotOf(hash, slot_count_);
-  for (; slots_[slot] != 0; slot = NextSlot(slot, slot_count_)) {
-    const uint64_t entry = slots_[slot];
-    if ((entry & ~kOffsetMask) == tag && Held(entry) == key)
-      return;
-  }
-
-  // A new text: appended to the texts, and the free slot found is its own.
-  const size_t offset = texts_size_;
-  const size_t most = offset + key.size() + 10;
-  if (most > texts_capacity_) {
-    const size_t capacity =
-        std::max({most, 2 * texts_capacity_, size_t{1} << 16});
-    texts_.reset(Allocated<char>(std::realloc(texts_.release(), capacity)));
-    texts_capacity_ = capacity;
-  }
-  char* out = texts_.get() + offset;
-  for (size_t length = key.size();; length >>= 7) {
-    *out++ = static_cast<char>((length & 0x7F) | (length > 0x7F ? 0x80 : 0));
-    if (length <= 0x7F)
-      break;
-  }
-  if (!key.empty())
-    std::memcpy(out, key.data(), key.size());
-  texts_size_ = out + key.size() - texts_.get();
-  if (texts_size_ >= kOffsetMask)
-    throw std::bad_alloc();
-  slots_[slot] = tag | (offset + 1);
-  ++count_;
+uint32_t DistinctTins::TakeBlock() {
+  if (used_blocks_ == pool_blocks_)
+    GrowPool(std::max<size_t>(2 * pool_blocks_, 2 * std::size(buckets_)));
+  return static_cast<uint32_t>(used_blocks_++);
 }
 
-void DistinctTins::Resize(size_t slot_count) {
-  // A million tax numbers are thousands of small pages, each looked up at
-  // random: the table lies in large pages.
-  if (slot_count > SIZE_MAX / sizeof(uint64_t))
+void DistinctTins::GrowPool(size_t block_count) {
+  if (block_count >= kNoBlock ||
+      block_count > SIZE_MAX / (kBlockEntries * sizeof(uint64_t)))
     throw std::bad_alloc();
-  LargeMemory memory(slot_count * sizeof(uint64_t));
-  uint64_t* const slots = static_cast<uint64_t*>(memory.data());
-  // An entry keeps only the high bits of its hash: it is hashed again.
-  for (size_t i = 0; i < slot_count_; ++i) {
-    const uint64_t entry = slots_[i];
-    if (entry == 0)
-      continue;
-    const uint64_t hash =
-        entry & kDigitsFlag ? MixedEntry(entry) : Hash(Held(entry));
-    size_t slot = SlotOf(hash, slot_count);
-    while (slots[slot] != 0)
-      slot = NextSlot(slot, slot_count);
-    slots[slot] = entry;
+  // A million tax numbers are thousands of small pages: the pool lies in
+  // large pages.
+  LargeMemory memory(block_count * kBlockEntries * sizeof(uint64_t));
+  uint64_t* const pool = static_cast<uint64_t*>(memory.data());
+  if (used_blocks_ > 0)
+    std::memcpy(pool, pool_, used_blocks_ * kBlockEntries * sizeof(uint64_t));
+  pool_memory_ = std::move(memory);
+  pool_ = pool;
+  pool_blocks_ = block_count;
+  next_.resize(block_count, kNoBlock);
+}
+
+bool DistinctTins::LookUp(uint64_t entry, size_t slot_mask) {
+  // The low bits of the hash choose the slot; the high ones chose the
+  // bucket.
+  for (size_t slot = HashOf(entry) & slot_mask;;
+       slot = (slot + 1) & slot_mask) {
+    const uint64_t held = table_[slot];
+    if (held == 0) {
+      table_[slot] = entry;
+      return true;
+    }
+    if (held == entry)
+      return false;
+    if (((held ^ entry) & ~kOffsetMask) == 0 && !(entry & kDigitsFlag) &&
+        Held(held) == Held(entry))
+      return false;
   }
-  slot_memory_ = std::move(memory);
-  slots_ = slots;
-  slot_count_ = slot_count;
 }

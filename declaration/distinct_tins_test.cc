@@ -64,6 +64,34 @@ TEST(DistinctTinsTest, CountsTextsEqualButForCaseOnce) {
   }
 }
 
+// Texts of up to 18 characters, mostly digits, each of the others a byte
+// just outside the digits or a letter, and many of them met again: the
+// digits are read eight at a time.
+TEST(DistinctTinsTest, CountsLongDigitStringsAndTheirNeighbours) {
+  static const char kOthers[] = "/:Aa \xFA\x06";
+  TestRandom random(11);
+  std::vector<std::string> seen;
+  DistinctTins distinct;
+  distinct.Reserve(100);  // fewer than are added: the room grows
+  NaiveDistinct naive;
+  for (int i = 0; i < 6000; ++i) {
+    std::string text;
+    if (!seen.empty() && random.Below(3) == 0) {
+      text = seen[random.Below(seen.size())];
+    } else {
+      for (uint64_t n = 1 + random.Below(18); n > 0; --n)
+        text += random.Below(12) == 0
+                    ? kOthers[random.Below(sizeof kOthers - 1)]
+                    : static_cast<char>('0' + random.Below(10));
+      seen.push_back(text);
+    }
+    distinct.Add(text);
+    naive.Add(text);
+  }
+  EXPECT_EQ(distinct.Count(), naive.Count());
+  EXPECT_GT(naive.Count(), 3000);
+}
+
 TEST(DistinctTinsTest, CountsEdgeCases) {
   const std::string long_text(300, 'x');
   const struct {
@@ -73,6 +101,11 @@ TEST(DistinctTinsTest, CountsEdgeCases) {
   } cases[] = {
       {"nothing", {}, 0},
       {"leading zeros", {"7", "07", "007", "7", "07", "0", "00"}, 5},
+      {"eight digits and a byte beside them",
+       {"12345678", "12345678", "1234567/", "1234567:", "12345680", "/2345678",
+        ":2345678", "123456789", "1234567890123456",
+        "123456789012345:", "1234567890123460", "1234567890123456"},
+       10},
       {"17 and 18 digits",
        {"12345678901234567", "12345678901234567", "123456789012345678",
         "123456789012345678", "99999999999999999", "999999999999999999"},
