@@ -58,7 +58,8 @@ void AppendPadded(std::string& out, int value, int width) {
 }  // namespace
 
 std::string_view TrimmedView(std::string_view text) {
-  std::size_t begin = 0;
+  // A field is mostly padded with blanks, or blank throughout.
+  std::size_t begin = LeadingBlanks(text.data(), text.size());
   std::size_t end = text.size();
   while (begin < end && IsTrimmed(text[begin]))
     ++begin;
