@@ -317,12 +317,14 @@ class FolderSync {
 };
 
 // Writes the bytes handed to it to a file, and puts them on disk as they
-// come, kSyncStep bytes at a time (fdatasync), on a thread of its own, so
-// that the sync that completes the file, which the caller waits for, has
-// only the last stretch left: a sync costs in proportion to the bytes it
-// finds unsynced, on disks whose own cache it empties too. The thread starts
-// once the first kSyncStep bytes are written, so that a small file needs
-// none; where the system gives none, nothing is synced early.
+// come (fdatasync), on a thread of its own, so that the sync that completes
+// the file, which the caller waits for, has only the last stretch left: a
+// sync costs in proportion to the bytes it finds unsynced, on disks whose
+// own cache it empties too. The thread starts once the first kFirstSync
+// bytes are written, so that a small file needs none and a large one keeps
+// the disk busy early; it then syncs whatever is written whenever kSyncStep
+// more bytes are. Where the system gives no thread, nothing is synced
+// early.
 class SyncingWriter {
  public:
   explicit SyncingWriter(int fd) : fd_(fd) {}
@@ -336,7 +338,7 @@ class SyncingWriter {
       return errno;
     std::lock_guard<std::mutex> lock(mutex_);
     written_ += bytes.size();
-    if (written_ - synced_ >= kSyncStep && StartSyncer())
+    if (written_ - synced_ >= NextSync() && StartSyncer())
       work_.notify_one();
     return 0;
   }
@@ -356,7 +358,11 @@ class SyncingWriter {
   }
 
  private:
-  static constexpr uint64_t kSyncStep = uint64_t{8} << 20;
+  static constexpr uint64_t kFirstSync = uint64_t{2} << 20;
+  static constexpr uint64_t kSyncStep = uint64_t{4} << 20;
+
+  // The unsynced bytes that call for the next sync.
+  uint64_t NextSync() const { return synced_ == 0 ? kFirstSync : kSyncStep; }
 
   // Starts the thread, unless it runs or cannot run; false when there is
   // none. It never takes the signals that end a run, so their handler
@@ -377,7 +383,7 @@ class SyncingWriter {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [this] {
-        return stopping_ || written_ - synced_ >= kSyncStep;
+        return stopping_ || written_ - synced_ >= NextSync();
       });
       if (stopping_)
         return;
