@@ -68,15 +68,6 @@ std::string_view TrimmedView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string_view TrimmedView(const char* text) {
-  while (*text != '\0' && IsTrimmed(*text))
-    ++text;
-  // A text of blanks or none at all, as most numeric cells give, ends here.
-  if (*text == '\0')
-    return std::string_view();
-  return TrimmedView(std::string_view(text));
-}
-
 std::string TrimText(std::string_view text) {
   return std::string(TrimmedView(text));
 }

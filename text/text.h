@@ -50,8 +50,6 @@ inline size_t LeadingBlanks(const char* text, size_t length) {
 /// TrimText as a view into `text`, for callers that need no copy.
 std::string_view TrimmedView(std::string_view text);
 
-/// TrimmedView of the zero-terminated `text` up to its first zero byte.
-std::string_view TrimmedView(const char* text);
 
 /// At most `count` characters of `text` from the 1-based position `start`
 /// (a start below 1 counts as 1, without shortening `count`).
