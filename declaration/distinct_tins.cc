@@ -142,22 +142,35 @@ void DistinctTins::Add(std::string_view text) {
 }
 
 int32_t DistinctTins::Count() {
+  // A bucket's table is made for all its entries, up to a size that stays
+  // in the cache, and grows while it fills: a bucket of one text met a
+  // million times needs no table of a million slots.
+  constexpr size_t kMostFirstSlots = size_t{1} << 14;
   size_t distinct = 0;
   for (const Bucket& bucket : buckets_) {
     if (bucket.count == 0)
       continue;
     size_t slot_count = 16;
-    while (slot_count < 2 * bucket.count)
+    while (slot_count < 2 * bucket.count && slot_count < kMostFirstSlots)
       slot_count *= 2;
     table_.assign(slot_count, 0);
+    size_t held = 0;
     size_t left = bucket.count;
     for (uint32_t block = bucket.first; left > 0; block = next_[block]) {
       const uint64_t* entries = pool_ + size_t{block} * kBlockEntries;
       const size_t n = std::min(left, kBlockEntries);
-      for (size_t i = 0; i < n; ++i)
-        distinct += LookUp(entries[i], slot_count - 1);
+      for (size_t i = 0; i < n; ++i) {
+        if (!LookUp(entries[i], slot_count - 1))
+          continue;
+        // At most half full.
+        if (2 * ++held > slot_count) {
+          slot_count *= 2;
+          GrowTable(slot_count);
+        }
+      }
       left -= n;
     }
+    distinct += held;
   }
   return static_cast<int32_t>(distinct);
 }
@@ -170,7 +183,10 @@ uint64_t DistinctTins::TextEntry(std::string_view text, uint64_t* hash) {
   if (most > texts_capacity_) {
     const size_t capacity =
         std::max({most, 2 * texts_capacity_, size_t{1} << 16});
-    texts_.reset(Allocated<char>(std::realloc(texts_.release(), capacity)));
+    // The texts held stay held where realloc fails.
+    char* const grown = Allocated<char>(std::realloc(texts_.get(), capacity));
+    static_cast<void>(texts_.release());
+    texts_.reset(grown);
     texts_capacity_ = capacity;
   }
   char* out = texts_.get() + offset;
@@ -224,6 +240,19 @@ void DistinctTins::GrowPool(size_t block_count) {
   pool_ = pool;
   pool_blocks_ = block_count;
   next_.resize(block_count, kNoBlock);
+}
+
+void DistinctTins::GrowTable(size_t slot_count) {
+  std::vector<uint64_t> grown(slot_count, 0);
+  for (const uint64_t entry : table_) {
+    if (entry == 0)
+      continue;
+    size_t slot = HashOf(entry) & (slot_count - 1);
+    while (grown[slot] != 0)
+      slot = (slot + 1) & (slot_count - 1);
+    grown[slot] = entry;
+  }
+  table_ = std::move(grown);
 }
 
 bool DistinctTins::LookUp(uint64_t entry, size_t slot_mask) {

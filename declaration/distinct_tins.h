@@ -47,6 +47,7 @@ class DistinctTins {
   uint64_t HashOf(uint64_t entry) const;
   uint32_t TakeBlock();
   void GrowPool(size_t block_count);
+  void GrowTable(size_t slot_count);
   bool LookUp(uint64_t entry, size_t slot_mask);
 
   Bucket buckets_[size_t{1} << kBucketBits];
@@ -63,8 +64,9 @@ class DistinctTins {
   std::unique_ptr<char[], Free> texts_;
   size_t texts_size_ = 0;
   size_t texts_capacity_ = 0;
-  // The open-addressing table Count looks one bucket's entries up in, at
-  // most half full: 0 for a free slot, else an entry.
+  // The open-addressing table Count looks one bucket's entries up in, of a
+  // power of two slots, at most half full: 0 for a free slot, else an
+  // entry.
   std::vector<uint64_t> table_;
   unsigned char fold_[256];  // FoldCase of every byte
 };

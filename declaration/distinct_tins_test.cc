@@ -92,6 +92,26 @@ TEST(DistinctTinsTest, CountsLongDigitStringsAndTheirNeighbours) {
   EXPECT_GT(naive.Count(), 3000);
 }
 
+// Millions of texts: each bucket's table grows while it is filled; and one
+// text met a hundred thousand times is one.
+TEST(DistinctTinsTest, CountsMillionsAndManyRepeats) {
+  DistinctTins distinct;
+  distinct.Reserve(1000);
+  constexpr int kNumbers = 2400000;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int n = 0; n < kNumbers; ++n)
+      distinct.Add(std::to_string(n));
+  EXPECT_EQ(distinct.Count(), kNumbers);
+
+  DistinctTins repeated;
+  for (int i = 0; i < 100000; ++i) {
+    repeated.Add("1234567890");
+    repeated.Add(i % 2 ? "AB123456" : "ab123456");
+  }
+  repeated.Add("1234567891");
+  EXPECT_EQ(repeated.Count(), 3);
+}
+
 TEST(DistinctTinsTest, CountsEdgeCases) {
   const std::string long_text(300, 'x');
   const struct {
