@@ -21,8 +21,6 @@ uint32_t ReadLe(std::string_view bytes, size_t offset, int width) {
   return value;
 }
 
-bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -61,7 +61,7 @@ LargeMemory::LargeMemory(size_t size) : size_(size) {
   ::munmap(reinterpret_cast<void*>(begin + length), first + kLargePage - begin);
   data_ = reinterpret_cast<void*>(begin);
   mapped_ = length;
-  ::madvise(data_, length, MADV_HUGEPAGE);
+  AdviseLargePages(data_, length);
 #else
   data_ = std::calloc(size, 1);
   if (!data_)

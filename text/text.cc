@@ -9,8 +9,6 @@ namespace {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
 // Lower-case forms of the code page: A..Z, А..Я, and the letters of the
 // upper half outside that run, each with its pair.
 constexpr std::array<unsigned char, 256> MakeLowerTable() {

@@ -25,6 +25,9 @@ struct LocalTime {
 /// `text` without the bytes 0x00..0x20 at either end.
 std::string TrimText(std::string_view text);
 
+/// True for the characters 0 to 9.
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 /// The number of blanks at the start of the `length` bytes of `text`,
 /// counted eight at a time where eight bytes remain: a numeric field is
 /// mostly blanks in front of a few digits.
@@ -49,7 +52,6 @@ inline size_t LeadingBlanks(const char* text, size_t length) {
 
 /// TrimText as a view into `text`, for callers that need no copy.
 std::string_view TrimmedView(std::string_view text);
-
 
 /// At most `count` characters of `text` from the 1-based position `start`
 /// (a start below 1 counts as 1, without shortening `count`).
