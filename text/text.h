@@ -85,7 +85,9 @@ class NumberText {
   /// data() are always there to be read.
   static constexpr size_t kShort = 24;
 
-  NumberText() = default;
+  /// The empty text. The room is left as it is, even where the object is
+  /// value-initialized: only the text's own bytes are ever written out.
+  NumberText() {}
   /// Copies only the text, not the whole room.
   NumberText(const NumberText& other) { *this = other; }
   NumberText& operator=(const NumberText& other) {
