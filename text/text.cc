@@ -7,8 +7,6 @@
 
 namespace {
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
 // Lower-case forms of the code page: A..Z, А..Я, and the letters of the
 // upper half outside that run, each with its pair.
 constexpr std::array<unsigned char, 256> MakeLowerTable() {
@@ -54,17 +52,6 @@ void AppendPadded(std::string& out, int value, int width) {
 }
 
 }  // namespace
-
-std::string_view TrimmedView(std::string_view text) {
-  // A field is mostly padded with blanks, or blank throughout.
-  std::size_t begin = LeadingBlanks(text.data(), text.size());
-  std::size_t end = text.size();
-  while (begin < end && IsTrimmed(text[begin]))
-    ++begin;
-  while (end > begin && IsTrimmed(text[end - 1]))
-    --end;
-  return text.substr(begin, end - begin);
-}
 
 std::string TrimText(std::string_view text) {
   return std::string(TrimmedView(text));

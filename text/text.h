@@ -51,7 +51,19 @@ inline size_t LeadingBlanks(const char* text, size_t length) {
 }
 
 /// TrimText as a view into `text`, for callers that need no copy.
-std::string_view TrimmedView(std::string_view text);
+inline std::string_view TrimmedView(std::string_view text) {
+  // A field is mostly padded with blanks, or blank throughout.
+  const auto trimmed = [](char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+  };
+  size_t begin = LeadingBlanks(text.data(), text.size());
+  size_t end = text.size();
+  while (begin < end && trimmed(text[begin]))
+    ++begin;
+  while (end > begin && trimmed(text[end - 1]))
+    --end;
+  return text.substr(begin, end - begin);
+}
 
 /// At most `count` characters of `text` from the 1-based position `start`
 /// (a start below 1 counts as 1, without shortening `count`).
