@@ -85,7 +85,7 @@ void MakeTextCell(ColumnKind kind, std::string_view stored, TextCell* cell) {
 bool MakeNumberCell(ColumnKind kind, bool whole, NumberText* text) {
   if (kind != ColumnKind::kReliefCode || !whole)
     return true;
-  if (TextEquals(text->view(), "0"))
+  if (text->view() == "0")
     return false;
   if (text->view().size() < 2)
     *text = text->PaddedTo(2);
