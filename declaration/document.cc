@@ -47,14 +47,18 @@ void Document::Add(std::string_view line) {
   EndLine();
 }
 
-void Document::AppendEscaped(std::string_view text) {
-  if (text.empty())
-    return;
-  char* const start = Room(kMostPerByte * text.size());
-  char* out = start;
+void Document::AddTextRowLine(const ShortText& start, const TagEnd& tag_end,
+                              std::string_view text, const ShortText& end) {
+  char* const begin = Room(2 * ShortText::kRoom + sizeof(TagEnd) +
+                           kMostPerByte * text.size());
+  char* out = begin;
+  std::memcpy(out, start.bytes_, ShortText::kRoom);
+  out += start.size_;
+  std::memcpy(out, &tag_end, sizeof(TagEnd));
+  out += tag_end.size;
   // A cell is mostly bytes that stay as they are: each run of them is
   // copied whole.
-  for (size_t i = 0;;) {
+  for (size_t i = 0; i < text.size();) {
     size_t run_end = i;
     while (run_end < text.size() &&
            kEscapeOf[static_cast<unsigned char>(text[run_end])] == 0)
@@ -69,7 +73,10 @@ void Document::AppendEscaped(std::string_view text) {
     out += escape.size();
     i = run_end + 1;
   }
-  size_ += out - start;
+  std::memcpy(out, end.bytes_, ShortText::kRoom);
+  out += end.size_;
+  size_ += out - begin;
+  FlushWhenFull();
 }
 
 void Document::Grow(size_t size) {

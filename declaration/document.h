@@ -90,17 +90,20 @@ class Document {
     size_ += out - begin;
     FlushWhenFull();
   }
+  /// Appends the line `start` + `tag_end` + `text` + `end`, where `end`
+  /// ends in CR LF: a line of the rows table whose cell is the report's own
+  /// text, written as XML character data: "&", "<" and ">" escaped, CR and LF
+  /// as character references (a raw one would also break the file's CR LF
+  /// lines), and "?" for each control character XML cannot hold and for the
+  /// byte 0x98, which stands for no character in code page 1251 and makes
+  /// strict readers refuse the file.
+  void AddTextRowLine(const ShortText& start, const TagEnd& tag_end,
+                      std::string_view text, const ShortText& end);
   /// Appends `piece` to the line being made; EndLine completes it.
   void Append(std::string_view piece) {
     CopyBytes(piece.data(), piece.size(), Room(piece.size()));
     size_ += piece.size();
   }
-  /// Appends `text` to the line being made as XML character data: "&", "<"
-  /// and ">" escaped, CR and LF as character references (a raw one would
-  /// also break the file's CR LF lines), and "?" for each control character
-  /// XML cannot hold and for the byte 0x98, which stands for no character in
-  /// code page 1251 and makes strict readers refuse the file.
-  void AppendEscaped(std::string_view text);
   /// Completes the line made by the Append calls since the last line.
   void EndLine() {
     Append(kLineEnd);

@@ -46,10 +46,20 @@ std::string Escaped(unsigned char c) {
   }
 }
 
+// A tag end of `text`.
+TagEnd MakeTagEnd(std::string_view text) {
+  TagEnd tag_end{};
+  tag_end.size = static_cast<uint8_t>(text.copy(tag_end.chars, TagEnd::kRoom));
+  return tag_end;
+}
+
 // Every byte, alone, first, last, and amid runs of bytes that stay as they
-// are, short and long.
+// are, short and long, between the line's start and end.
 TEST(DocumentTest, EscapesEveryByteOfACell) {
   const std::string plain = "0123456789abcdefghijklmnopqrstuvwxyz";
+  const ShortText start("\t\t<T1RXXXXG02 ROWNUM=\"");
+  const TagEnd tag_end = MakeTagEnd("12\">");
+  const ShortText end("</T1RXXXXG02>\r\n");
   for (int c = 0; c < 256; ++c) {
     for (const size_t before : {0u, 1u, 7u, 16u, 33u}) {
       for (const size_t after : {0u, 1u, 9u}) {
@@ -58,11 +68,11 @@ TEST(DocumentTest, EscapesEveryByteOfACell) {
         cell += static_cast<char>(c);
         cell += plain.substr(0, after);
         cell += static_cast<char>(c);
-        doc.AppendEscaped(cell);
-        doc.EndLine();
-        const std::string expected = plain.substr(0, before) + Escaped(c) +
-                                     plain.substr(0, after) + Escaped(c) +
-                                     "\r\n";
+        doc.AddTextRowLine(start, tag_end, cell, end);
+        const std::string expected =
+            "\t\t<T1RXXXXG02 ROWNUM=\"12\">" + plain.substr(0, before) +
+            Escaped(c) + plain.substr(0, after) + Escaped(c) +
+            "</T1RXXXXG02>\r\n";
         EXPECT_EQ(doc.bytes(), expected)
             << "byte " << c << " after " << before << " before " << after;
       }
@@ -77,17 +87,15 @@ TEST(DocumentTest, LongLinesOfEscapesStreamWhole) {
   Document doc;
   doc.AttachOutput(&out);
   std::string expected;
-  for (const size_t length : {1u, 7u, 300u, 70000u, 1u << 20, 3u}) {
+  for (const size_t length : {0u, 1u, 7u, 300u, 70000u, 1u << 20, 3u}) {
     const std::string cell(length, '&');
-    doc.Append("<E>");
-    doc.AppendEscaped(cell);
-    doc.Append(cell.substr(0, length % 40));
-    doc.EndLine();
+    doc.AddTextRowLine(ShortText("<E>"), MakeTagEnd(""), cell,
+                       ShortText(cell.substr(0, length % 30) + "\r\n"));
     doc.AddParts({"<F>", cell.substr(0, length % 33), "</F>"});
     expected += "<E>";
     for (size_t i = 0; i < length; ++i)
       expected += "&amp;";
-    expected.append(cell, 0, length % 40).append("\r\n<F>");
+    expected.append(cell, 0, length % 30).append("\r\n<F>");
     expected.append(cell, 0, length % 33).append("</F>\r\n");
   }
   ASSERT_TRUE(doc.Flush());

@@ -157,8 +157,7 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
                  DistinctTins* tins) {
   const ShortText line_start("\t\t<" + std::string(column.element) +
                              " ROWNUM=\"");
-  const std::string line_end = "</" + std::string(column.element) + ">";
-  const ShortText line_end_crlf(line_end + "\r\n");
+  const ShortText line_end("</" + std::string(column.element) + ">\r\n");
   char buffer[kReadBufferSize];
   TextCell text_cell;
   const bool numeric = report->IsNumeric(field);
@@ -184,11 +183,8 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
         MakeTextCell(column.kind, trimmed, &text_cell);
         if (tins)
           tins->Add(text_cell.text);
-        doc->Append(line_start.view());
-        doc->Append(tag_ends->Of(row_number).view());
-        doc->AppendEscaped(text_cell.text);
-        doc->Append(line_end);
-        doc->EndLine();
+        doc->AddTextRowLine(line_start, tag_ends->Of(row_number),
+                            text_cell.text, line_end);
         continue;
       }
       // A blank text field, or a numeric one of another text: the number
@@ -204,8 +200,7 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
       continue;
     if (tins)
       tins->Add(number);
-    doc->AddRowLine(line_start, tag_ends->Of(row_number), number,
-                    line_end_crlf);
+    doc->AddRowLine(line_start, tag_ends->Of(row_number), number, line_end);
   }
 }
 
