@@ -49,13 +49,7 @@ void Document::Add(std::string_view line) {
 
 void Document::AddTextRowLine(const ShortText& start, const TagEnd& tag_end,
                               std::string_view text, const ShortText& end) {
-  char* const begin = Room(2 * ShortText::kRoom + sizeof(TagEnd) +
-                           kMostPerByte * text.size());
-  char* out = begin;
-  std::memcpy(out, start.bytes_, ShortText::kRoom);
-  out += start.size_;
-  std::memcpy(out, &tag_end, sizeof(TagEnd));
-  out += tag_end.size;
+  char* out = BeginRowLine(start, tag_end, kMostPerByte * text.size());
   // A cell is mostly bytes that stay as they are: each run of them is
   // copied whole.
   for (size_t i = 0; i < text.size();) {
@@ -73,10 +67,7 @@ void Document::AddTextRowLine(const ShortText& start, const TagEnd& tag_end,
     out += escape.size();
     i = run_end + 1;
   }
-  std::memcpy(out, end.bytes_, ShortText::kRoom);
-  out += end.size_;
-  size_ += out - begin;
-  FlushWhenFull();
+  EndRowLine(out, end);
 }
 
 void Document::Grow(size_t size) {
