@@ -17,6 +17,11 @@ class FakeOutputFile : public OutputFile {
   bool Write(std::string_view bytes) override {
     if (failed_)
       return false;
+    if (platform_->memory_left_writing >= 0) {
+      if (static_cast<long long>(bytes.size()) > platform_->memory_left_writing)
+        throw std::bad_alloc();
+      platform_->memory_left_writing -= static_cast<long long>(bytes.size());
+    }
     if (platform_->space_left >= 0) {
       if (static_cast<long long>(bytes.size()) > platform_->space_left) {
         platform_->space_left = 0;

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/threads.h"
 #include "text/text.h"
 
 enum class BoxIcon { kInformation, kError };
@@ -122,4 +124,10 @@ class Platform {
   /// cannot be created.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                                    SaveError* error) = 0;
+  /// Starts `work` on a thread of its own beside the caller's, where the
+  /// system has a second processor for the program to run it on; null, with
+  /// nothing started, where it has not: the caller then does the work
+  /// itself. Destroying the result waits for the work to end.
+  virtual std::unique_ptr<SideWork> StartSideWork(
+      std::function<void()> work) = 0;
 };

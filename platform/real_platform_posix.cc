@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -827,4 +828,17 @@ std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
   RegisterTemporary(temp_path.get());
   return std::make_unique<PosixOutputFile>(fd, std::move(base),
                                            std::move(temp_path));
+}
+
+std::unique_ptr<SideWork> RealPlatform::StartSideWork(
+    std::function<void()> work) {
+  // The processors the program may run on, as the system lets it.
+  cpu_set_t processors;
+  if (::sched_getaffinity(0, sizeof processors, &processors) != 0 ||
+      CPU_COUNT(&processors) < 2)
+    return nullptr;
+  // The thread never takes the signals that end a run, so that their
+  // handler always runs on the thread that renames the file.
+  EndingSignalsHeld held;
+  return StartThread(std::move(work));
 }

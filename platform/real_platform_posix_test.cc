@@ -1,6 +1,7 @@
 #include "platform/real_platform.h"
 
 #include <grp.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -592,6 +593,44 @@ TEST_F(RealPlatformTest, IgnoredSignalStaysIgnored) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
   EXPECT_EQ(Read(root_ + "/decl.xml"), "whole");
   EXPECT_EQ(EntriesIn(root_), 1u);
+}
+
+TEST_F(RealPlatformTest, SideWorkRunsOnASecondProcessorWithoutTheEndingSignals) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  // Held to one processor, the program does its work itself.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  RealPlatform platform;
+  bool ran = false;
+  std::unique_ptr<SideWork> side =
+      platform.StartSideWork([&ran] { ran = true; });
+  ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(side, nullptr);
+  EXPECT_FALSE(ran);
+
+  if (CPU_COUNT(&allowed) < 2)
+    GTEST_SKIP() << "this machine lets the test run on one processor only";
+  // The signals that end a run are handled on the thread that renames the
+  // declaration, never on the side work's.
+  sigset_t held;
+  sigemptyset(&held);
+  side = platform.StartSideWork([&] {
+    ran = true;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &held);
+  });
+  ASSERT_NE(side, nullptr);
+  side.reset();
+  EXPECT_TRUE(ran);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    EXPECT_TRUE(sigismember(&held, signal_number)) << signal_number;
 }
 
 }  // namespace
