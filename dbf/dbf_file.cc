@@ -155,7 +155,8 @@ bool TDbf_File::HeadFits(std::string_view head, uint64_t file_size) {
 }
 
 bool TDbf_File::Open(std::string image) {
-  image_.clear();
+  image_.reset();
+  bytes_ = nullptr;
   fields_.clear();
   field_count_ = 0;
   cleared_record_.clear();
@@ -187,7 +188,8 @@ bool TDbf_File::Open(std::string image) {
   if (offset > static_cast<uint32_t>(record_length - 1))
     return false;
 
-  image_ = std::move(image);
+  image_ = std::make_shared<const std::string>(std::move(image));
+  bytes_ = image_->data();
   fields_ = std::move(fields);
   field_count_ = static_cast<int32_t>(field_count);
   cleared_record_.assign(record_length, 0);
@@ -195,7 +197,7 @@ bool TDbf_File::Open(std::string image) {
   header_length_ = header_length;
   record_length_ = record_length;
   records_hold_zero_ =
-      std::memchr(image_.data() + header_length, 0,
+      std::memchr(bytes_ + header_length, 0,
                   static_cast<size_t>(record_count) * record_length) != nullptr;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,9 @@
 
 /// One DBF table; the file's bytes are taken whole at Open and never written.
 /// Every stage reads it the same way: FieldIndex once per field, then
-/// GoRecord and GetField for each record.
+/// GoRecord and GetField for each record. A copy shares the bytes and has a
+/// current record of its own, so that threads each read through their own
+/// copy.
 class TDbf_File {
  public:
   /// How many bytes at the start of a file HeadFits needs.
@@ -107,9 +110,9 @@ class TDbf_File {
     // Open made sure every field of every record lies in the image; the
     // byte after a record, which may be missing after the last, is never
     // read.
-    const char* bytes = (current_ < 0 ? cleared_record_.data()
-                                      : image_.data() + current_offset_) +
-                        field.offset;
+    const char* bytes =
+        (current_ < 0 ? cleared_record_.data() : bytes_ + current_offset_) +
+        field.offset;
     // A field's text ends at its first zero byte; most tables have none.
     return {bytes, records_hold_zero_ || current_ < 0
                        ? strnlen(bytes, field.length)
@@ -119,7 +122,10 @@ class TDbf_File {
   /// The value of a numeric field's `length` bytes of `text`.
   static double DecimalValue(const char* text, size_t length);
 
-  std::string image_;  // the whole file as given to Open
+  // The whole file as given to Open, shared by the copies, and its first
+  // byte.
+  std::shared_ptr<const std::string> image_;
+  const char* bytes_ = nullptr;
   std::vector<Field> fields_;
   int32_t field_count_ = 0;
   // What reads see until a GoRecord succeeds: a record of zero bytes.
