@@ -80,6 +80,17 @@ void Document::Grow(size_t size) {
   capacity_ = capacity;
 }
 
+void Document::Take(Document* other) {
+  if (out_) {
+    Flush();
+    if (!failed_ && other->size_ > 0 && !out_->Write(other->bytes()))
+      failed_ = true;
+  } else {
+    Append(other->bytes());
+  }
+  other->size_ = 0;
+}
+
 bool Document::Flush() {
   if (out_ && size_ > 0) {
     if (!failed_ && !out_->Write(bytes()))

@@ -100,6 +100,10 @@ class Document {
     Append(kLineEnd);
     FlushWhenFull();
   }
+  /// Appends the lines `other`, which has no output, holds, and empties it.
+  /// With an output attached, what this holds is written first, and then
+  /// `other`'s bytes from where they lie, in one write.
+  void Take(Document* other);
   /// Sends the bytes from now on to `out` (not owned) whenever enough have
   /// gathered.
   void AttachOutput(OutputFile* out) { out_ = out; }
