@@ -14,6 +14,7 @@
 #include "dbf/dbf_file.h"
 #include "declaration/declaration.h"
 #include "declaration/distinct_tins.h"
+#include "platform/real_platform.h"
 
 namespace {
 
@@ -42,10 +43,11 @@ void BM_RowsTable(benchmark::State& state) {
   if (!report.Open(MakeReport(state.range(0))))
     state.SkipWithError("the report does not open");
   NullOutput out;
+  RealPlatform platform;
   for (auto _ : state) {
     Document doc;
     doc.AttachOutput(&out);
-    RowsSummary rows = AppendRowsTable(&doc, &report);
+    RowsSummary rows = AppendRowsTable(&doc, &report, &platform);
     doc.Flush();
     benchmark::DoNotOptimize(rows);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dbf/dbf_test_util.h"
+#include "platform/fake_platform.h"
 #include "testing/test.h"
 #include "text/cp1251.h"
 #include "text/text.h"
@@ -26,6 +27,7 @@ std::vector<std::string> Declaration(const DbfBuilder& table,
                                      const SettingsValues& settings,
                                      const LocalTime& fill_time = LocalTime{
                                          2024, 3, 5, 9, 5, 2, 0}) {
+  FakePlatform platform;
   TDbf_File report;
   EXPECT_TRUE(report.Open(table.Build()));
   Document doc;
@@ -34,7 +36,7 @@ std::vector<std::string> Declaration(const DbfBuilder& table,
   EXPECT_EQ(line_count(), kHeadLines);
   AppendBodyHeader(&doc, settings, period, report);
   EXPECT_EQ(line_count(), kHeadLines + kBodyHeaderLines);
-  RowsSummary rows = AppendRowsTable(&doc, &report);
+  RowsSummary rows = AppendRowsTable(&doc, &report, &platform);
   const size_t before_totals = line_count();
   AppendTotals(&doc, settings, rows, &report, fill_time);
   EXPECT_EQ(line_count(), before_totals + kTotalsLines);

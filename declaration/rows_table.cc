@@ -1,6 +1,9 @@
 // The rows table: one element per person row and column, column by column.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +12,8 @@
 #include "declaration/declaration.h"
 #include "declaration/distinct_tins.h"
 #include "platform/memory.h"
+#include "platform/platform.h"
+#include "platform/threads.h"
 #include "text/text.h"
 
 namespace {
@@ -54,9 +59,9 @@ constexpr std::string_view kUnsetText = "-999999999";
 // so every text field fits.
 constexpr uint32_t kReadCapacity = 512;
 constexpr size_t kReadBufferSize = 600;
-// The records whose tax numbers are written between two reads of row
-// numbers.
-constexpr int32_t kBlockRecords = 4096;
+// The records of a step: one column's stretch whose lines are made, and then
+// written, in one piece.
+constexpr int32_t kStepRecords = 8192;
 
 // A cell of the report's own characters: the field's text, trimmed, or for
 // a date the text made of it; escaped when written.
@@ -93,45 +98,42 @@ bool MakeNumberCell(ColumnKind kind, bool whole, NumberText* text) {
 }
 
 // What ends the opening tag of each of a person row's elements: its row
-// number and the closing quote and bracket, made once for each number. The
-// tag ends of the numbers from 0 up to the report's record count, which
-// person rows mostly have, are kept: under two megabytes, in fresh zero
-// memory, so that a small report touches only the pages of its own row
-// numbers and a large one the few large pages of them all.
+// number and the closing quote and bracket. Those of the numbers from 0 up
+// to the report's record count, which person rows mostly have, are all
+// made at the start, so that the threads that make the rows table only
+// read them: under two megabytes, in memory that starts on a large page.
 class TagEnds {
  public:
-  /// Keeps the tag ends of 0..`most_kept`; most_kept >= 0.
+  /// Makes the tag ends of 0..`most_kept`; most_kept >= 0.
   explicit TagEnds(int32_t most_kept)
       : memory_((static_cast<size_t>(most_kept) + 1) * sizeof(TagEnd)),
         kept_(static_cast<TagEnd*>(memory_.data())),
-        most_kept_(most_kept) {}
+        most_kept_(most_kept) {
+    for (int32_t row_number = 0; row_number <= most_kept_; ++row_number)
+      Make(row_number, &kept_[row_number]);
+  }
 
-  /// The tag end of row number `row_number`; valid until the next call.
-  const TagEnd& Of(int32_t row_number) {
-    if (row_number >= 0 && row_number <= most_kept_ &&
-        kept_[row_number].size != 0)
+  /// The tag end of row number `row_number`: a kept one, or one made in
+  /// `room`.
+  const TagEnd& Of(int32_t row_number, TagEnd* room) const {
+    if (row_number >= 0 && row_number <= most_kept_)
       return kept_[row_number];
-    return Make(row_number);
+    Make(row_number, room);
+    return *room;
   }
 
  private:
-  // The tag end of a number not kept, or of a kept one not yet made.
-  const TagEnd& Make(int32_t row_number) {
-    TagEnd& made =
-        row_number < 0 || row_number > most_kept_ ? other_ : kept_[row_number];
+  static void Make(int32_t row_number, TagEnd* made) {
     const NumberText number = FormatInteger(row_number);
-    size_t size = number.view().copy(made.chars, TagEnd::kRoom);
-    size += kClose.copy(made.chars + size, TagEnd::kRoom - size);
-    made.size = static_cast<uint8_t>(size);
-    return made;
+    size_t size = number.view().copy(made->chars, TagEnd::kRoom);
+    size += kClose.copy(made->chars + size, TagEnd::kRoom - size);
+    made->size = static_cast<uint8_t>(size);
   }
 
   static constexpr std::string_view kClose = "\">";
-  // Every tag end not yet made has the size 0.
   LargeMemory memory_;
   TagEnd* kept_;
   int32_t most_kept_;
-  TagEnd other_;
 };
 
 // Reads the row numbers of the records from `first` on into `row_numbers`,
@@ -148,18 +150,17 @@ void ReadRowNumbers(TDbf_File* report, int32_t np_field, int32_t first,
   }
 }
 
-// Appends the cells of `column`, read from its field `field`, of the records
-// from `first` on whose row numbers are `row_numbers`: of those that are
-// person rows. Hands each cell's text to `tins` where one is given.
-void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
-                 int32_t field, int32_t first,
-                 std::span<const int32_t> row_numbers, TagEnds* tag_ends,
-                 DistinctTins* tins) {
-  const ShortText line_start("\t\t<" + std::string(column.element) +
-                             " ROWNUM=\"");
-  const ShortText line_end("</" + std::string(column.element) + ">\r\n");
+// Goes through the cells of `column`, read from its field `field`, of the
+// records from `first` on whose row numbers are `row_numbers`: of those that
+// are person rows and have an element. Hands each to `text_cell` (the row
+// number and the report's own text, to be escaped) or `number_cell` (the
+// row number and a number's text).
+template <typename TextCellUse, typename NumberCellUse>
+void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
+                 int32_t first, std::span<const int32_t> row_numbers,
+                 TextCellUse text_cell, NumberCellUse number_cell) {
   char buffer[kReadBufferSize];
-  TextCell text_cell;
+  TextCell cell;
   const bool numeric = report->IsNumeric(field);
   for (size_t i = 0; i < row_numbers.size(); ++i) {
     const int32_t row_number = row_numbers[i];
@@ -180,11 +181,8 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
       const std::string_view trimmed =
           numeric ? std::string_view() : TrimmedView(stored);
       if (!trimmed.empty()) {
-        MakeTextCell(column.kind, trimmed, &text_cell);
-        if (tins)
-          tins->Add(text_cell.text);
-        doc->AddTextRowLine(line_start, tag_ends->Of(row_number),
-                            text_cell.text, line_end);
+        MakeTextCell(column.kind, trimmed, &cell);
+        text_cell(row_number, cell.text);
         continue;
       }
       // A blank text field, or a numeric one of another text: the number
@@ -198,57 +196,180 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
     if ((whole && number.view() == kUnsetText) ||
         !MakeNumberCell(column.kind, whole, &number))
       continue;
-    if (tins)
-      tins->Add(number);
-    doc->AddRowLine(line_start, tag_ends->Of(row_number), number, line_end);
+    number_cell(row_number, number);
+  }
+}
+
+// Appends the lines of the cells of `column` (see ForEachCell).
+void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
+                 int32_t field, int32_t first,
+                 std::span<const int32_t> row_numbers,
+                 const TagEnds& tag_ends) {
+  const ShortText line_start("\t\t<" + std::string(column.element) +
+                             " ROWNUM=\"");
+  const ShortText line_end("</" + std::string(column.element) + ">\r\n");
+  TagEnd room;
+  ForEachCell(
+      report, column, field, first, row_numbers,
+      [&](int32_t row_number, std::string_view text) {
+        doc->AddTextRowLine(line_start, tag_ends.Of(row_number, &room), text,
+                            line_end);
+      },
+      [&](int32_t row_number, const NumberText& number) {
+        doc->AddRowLine(line_start, tag_ends.Of(row_number, &room), number,
+                        line_end);
+      });
+}
+
+// Adds the texts of the cells of `column` (see ForEachCell) to `tins`.
+void AddCellTexts(DistinctTins* tins, TDbf_File* report,
+                  const IncomeColumn& column, int32_t field, int32_t first,
+                  std::span<const int32_t> row_numbers) {
+  ForEachCell(
+      report, column, field, first, row_numbers,
+      [tins](int32_t, std::string_view text) { tins->Add(text); },
+      [tins](int32_t, const NumberText& number) { tins->Add(number.view()); });
+}
+
+// A stretch of one column's records whose lines are made, and then written,
+// in one piece.
+struct Step {
+  const IncomeColumn* column;
+  int32_t field;
+  int32_t first;  // its first record
+  int32_t count;  // its records
+};
+
+// What the threads that make the rows table share. The steps are the
+// table's stretches in document order: the tax-number column's, then the
+// later columns'. A thread takes the next step nobody has taken, makes its
+// lines, and writes them when the step's turn comes. The first thread
+// first counts the distinct tax numbers and reads every record's row
+// number once; until those are read, a step reads its own records' row
+// numbers.
+struct RowsWork {
+  Document* doc;
+  const TDbf_File* report;  // each thread reads through its own copy
+  int32_t np_field;
+  const TagEnds* tag_ends;
+  std::vector<Step> steps;
+  std::atomic<uint32_t> next_step{0};  // the first step nobody has taken
+  Turns turns;                         // the step whose lines go out next
+  LargeMemory row_number_memory;
+  std::span<const int32_t> row_numbers;  // every record's, once read
+  std::atomic<bool> row_numbers_read{false};
+  RowsSummary summary;
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;  // the first failure, set once
+};
+
+// Counts the distinct tax numbers, then reads every record's row number for
+// the steps: the two tables are never held at once, which keeps the memory
+// of a large report low.
+void CountAndReadRowNumbers(RowsWork* work, TDbf_File* report) {
+  const int32_t record_count = report->RecordCount();
+  if (const int32_t field = report->FieldIndex(kTaxNumberColumn.field);
+      field >= 0) {
+    DistinctTins tins;
+    tins.Reserve(record_count);
+    std::vector<int32_t> block(std::min(record_count, kStepRecords));
+    for (int32_t first = 0; first < record_count; first += kStepRecords) {
+      const std::span<int32_t> row_numbers(
+          block.data(), std::min(kStepRecords, record_count - first));
+      ReadRowNumbers(report, work->np_field, first, row_numbers);
+      AddCellTexts(&tins, report, kTaxNumberColumn, field, first, row_numbers);
+    }
+    work->summary.distinct_tins = tins.Count();
+  }
+
+  work->row_number_memory =
+      LargeMemory(static_cast<size_t>(record_count) * sizeof(int32_t));
+  const std::span<int32_t> row_numbers(
+      static_cast<int32_t*>(work->row_number_memory.data()),
+      static_cast<size_t>(record_count));
+  ReadRowNumbers(report, work->np_field, 0, row_numbers);
+  for (const int32_t row_number : row_numbers) {
+    if (row_number <= kLargestPersonRow &&
+        row_number > work->summary.largest_row_number)
+      work->summary.largest_row_number = row_number;
+  }
+  work->row_numbers = row_numbers;
+  work->row_numbers_read.store(true, std::memory_order_release);
+}
+
+// Makes and writes steps until none is left; the first thread (`first`)
+// first counts the tax numbers and reads the row numbers. Returns early
+// once the other thread has failed.
+void MakeSteps(RowsWork* work, bool first) {
+  TDbf_File report = *work->report;
+  if (first)
+    CountAndReadRowNumbers(work, &report);
+  Document made;  // a step's lines until its turn
+  std::vector<int32_t> block;
+  for (uint32_t step;
+       (step = work->next_step.fetch_add(1)) < work->steps.size();) {
+    const Step& s = work->steps[step];
+    std::span<const int32_t> row_numbers;
+    if (work->row_numbers_read.load(std::memory_order_acquire)) {
+      row_numbers = work->row_numbers.subspan(static_cast<size_t>(s.first),
+                                              static_cast<size_t>(s.count));
+    } else {
+      block.resize(static_cast<size_t>(s.count));
+      ReadRowNumbers(&report, work->np_field, s.first, block);
+      row_numbers = block;
+    }
+    AppendCells(&made, &report, *s.column, s.field, s.first, row_numbers,
+                *work->tag_ends);
+    if (!work->turns.WaitFor(step))
+      return;
+    work->doc->Take(&made);
+    work->turns.PassTo(step + 1);
+  }
+}
+
+// MakeSteps, which on a failure keeps the failure for the caller and stops
+// the other thread's waits.
+void RunMakeSteps(RowsWork* work, bool first) {
+  try {
+    MakeSteps(work, first);
+  } catch (...) {
+    if (!work->failed.exchange(true))
+      work->error = std::current_exception();
+    work->turns.Stop();
   }
 }
 
 }  // namespace
 
-RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
+RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
+                            Platform* platform) {
   const int32_t record_count = report->RecordCount();
+  const TagEnds tag_ends(std::min(record_count, kLargestPersonRow));
+  RowsWork work;
+  work.doc = doc;
+  work.report = report;
   // A report without NP, or with NP as text, numbers every record 0.
-  const int32_t np_field = report->FieldIndex("NP");
-  TagEnds tag_ends(std::min(record_count, kLargestPersonRow));
-  RowsSummary summary;
+  work.np_field = report->FieldIndex("NP");
+  work.tag_ends = &tag_ends;
+  // A column the report lacks has no elements.
+  auto add_steps = [&](const IncomeColumn& column) {
+    const int32_t field = report->FieldIndex(column.field);
+    if (field < 0)
+      return;
+    for (int32_t first = 0; first < record_count; first += kStepRecords)
+      work.steps.push_back({&column, field, first,
+                            std::min(kStepRecords, record_count - first)});
+  };
+  add_steps(kTaxNumberColumn);
+  for (const IncomeColumn& column : kColumnsAfterTaxNumbers)
+    add_steps(column);
 
-  // The tax numbers first, a block of records at a time, the block's row
-  // numbers read just before: the set of distinct tax numbers and the row
-  // numbers that the other columns share are never held at once, which
-  // keeps the memory of a large report low. A column the report lacks has
-  // no elements.
-  if (const int32_t field = report->FieldIndex(kTaxNumberColumn.field);
-      field >= 0) {
-    DistinctTins tins;
-    tins.Reserve(record_count);
-    std::vector<int32_t> block(std::min(record_count, kBlockRecords));
-    for (int32_t first = 0; first < record_count; first += kBlockRecords) {
-      const std::span<int32_t> row_numbers(
-          block.data(), std::min(kBlockRecords, record_count - first));
-      ReadRowNumbers(report, np_field, first, row_numbers);
-      AppendCells(doc, report, kTaxNumberColumn, field, first, row_numbers,
-                  &tag_ends, &tins);
-    }
-    summary.distinct_tins = tins.Count();
-  }
-
-  // Every record's row number, read once for the other columns.
-  LargeMemory row_number_memory(static_cast<size_t>(record_count) *
-                                sizeof(int32_t));
-  const std::span<int32_t> row_numbers(
-      static_cast<int32_t*>(row_number_memory.data()),
-      static_cast<size_t>(record_count));
-  ReadRowNumbers(report, np_field, 0, row_numbers);
-  for (const int32_t row_number : row_numbers) {
-    if (row_number <= kLargestPersonRow &&
-        row_number > summary.largest_row_number)
-      summary.largest_row_number = row_number;
-  }
-  for (const IncomeColumn& column : kColumnsAfterTaxNumbers) {
-    if (const int32_t field = report->FieldIndex(column.field); field >= 0)
-      AppendCells(doc, report, column, field, 0, row_numbers, &tag_ends,
-                  nullptr);
-  }
-  return summary;
+  // A second thread where the system gives one.
+  std::unique_ptr<SideWork> side =
+      platform->StartSideWork([&work] { RunMakeSteps(&work, false); });
+  RunMakeSteps(&work, true);
+  side.reset();
+  if (work.error)
+    std::rethrow_exception(work.error);
+  return work.summary;
 }

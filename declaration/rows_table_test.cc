@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "dbf/dbf_test_util.h"
+#include "declaration/declaration.h"
+#include "platform/fake_platform.h"
+
+namespace {
+
+// A report whose columns each take several steps of the rows table, with
+// cells of every kind: texts to escape, numbers stored in the common form and
+// in others, blank fields, dates, relief codes, service records and row
+// numbers past the record count. S_DOX's steps differ widely in cost: in
+// every second one its cells are long texts that are all escapes, so that a
+// thread that wrote a step as soon as it was made would write a cheap step
+// before the costly one the other thread is still making.
+std::string ReportOfManySteps(int records) {
+  DbfBuilder table;
+  table.Field("NP", 'N', 6)
+      .Field("TIN", 'C', 10)
+      .Field("S_NAR", 'N', 12)
+      .Field("S_DOX", 'C', 40)
+      .Field("D_PRIYN", 'C', 8)
+      .Field("OZN_PILG", 'N', 2)
+      .Field("OZNAKA", 'N', 2);
+  uint64_t state = 12345;
+  auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  };
+  for (int i = 0; i < records; ++i) {
+    const uint64_t kind = next(20);
+    const std::string row_number = kind == 0   ? "99999"
+                                   : kind == 1 ? "-5"
+                                               : std::to_string(i % 99990 + 1);
+    const std::string tin = kind == 2 ? ""
+                            : kind == 3
+                                ? "a&b<c>"
+                                : std::to_string(1000000000 + next(5000));
+    const std::string amount = kind == 4 ? "1e3"
+                               : kind == 5
+                                   ? ""
+                                   : std::to_string(next(100000)) + "." +
+                                         std::to_string(10 + next(90));
+    table.Record({row_number, tin, amount,
+                  kind == 6           ? "x\r\ny"
+                  : i / 8192 % 2 == 0 ? std::string(40, '&')
+                                      : std::to_string(next(1000)),
+                  kind == 7 ? "20240305" : "", std::to_string(next(3)),
+                  std::to_string(next(2))});
+  }
+  return table.Build();
+}
+
+struct Made {
+  std::string bytes;
+  RowsSummary summary;
+};
+
+// The rows table of `image`, on two threads where `side_threads`, held in
+// the document or written through an output.
+Made MakeRowsTable(const std::string& image, bool side_threads,
+                   bool through_output) {
+  FakePlatform platform;
+  platform.side_threads = side_threads;
+  TDbf_File report;
+  EXPECT_TRUE(report.Open(image));
+  Document doc;
+  doc.Add("before");
+  SaveError error;
+  std::unique_ptr<OutputFile> out;
+  if (through_output) {
+    out = platform.CreateOutput("", &error);
+    doc.AttachOutput(out.get());
+  }
+  Made made;
+  made.summary = AppendRowsTable(&doc, &report, &platform);
+  doc.Add("after");
+  if (!through_output) {
+    made.bytes = doc.bytes();
+    return made;
+  }
+  EXPECT_TRUE(doc.Flush());
+  EXPECT_TRUE(out->Replace("out.xml", &error));
+  made.bytes = platform.files["out.xml"];
+  return made;
+}
+
+TEST(RowsTableTest, OneThreadAndTwoWriteTheSameBytes) {
+  // A step is 8192 records of one column: seven steps a column, the last
+  // one short.
+  const std::string image = ReportOfManySteps(6 * 8192 + 100);
+  const Made alone = MakeRowsTable(image, false, false);
+  EXPECT_GT(alone.bytes.size(), 1000000u);
+  EXPECT_EQ(alone.bytes.substr(0, 8), "before\r\n");
+  EXPECT_EQ(alone.bytes.substr(alone.bytes.size() - 7), "after\r\n");
+  EXPECT_GT(alone.summary.distinct_tins, 4000);
+  EXPECT_EQ(alone.summary.largest_row_number, 6 * 8192 + 100);
+  // Two threads meet at other steps from run to run.
+  const struct {
+    bool side_threads;
+    bool through_output;
+  } kRuns[] = {
+      {false, true}, {true, false}, {true, true}, {true, false}, {true, true}};
+  for (const auto [side_threads, through_output] : kRuns) {
+    SCOPED_TRACE(testing::Message()
+                 << "two threads " << side_threads << ", through an output "
+                 << through_output);
+    const Made made = MakeRowsTable(image, side_threads, through_output);
+    EXPECT_TRUE(made.bytes == alone.bytes);
+    EXPECT_EQ(made.summary.distinct_tins, alone.summary.distinct_tins);
+    EXPECT_EQ(made.summary.largest_row_number,
+              alone.summary.largest_row_number);
+  }
+}
+
+TEST(RowsTableTest, FailureOnEitherThreadEndsTheTable) {
+  // Memory runs out at the first write of the table, in its middle, and
+  // near its end, so on either thread, while the other makes or waits: the
+  // table ends with the failure, and no thread is left waiting.
+  const std::string image = ReportOfManySteps(2 * 8192 + 100);
+  for (const bool side_threads : {false, true}) {
+    for (const long long memory_left : {0LL, 300000LL, 1000000LL, 2000000LL}) {
+      SCOPED_TRACE(testing::Message() << "two threads " << side_threads
+                                      << ", memory for " << memory_left);
+      FakePlatform platform;
+      platform.side_threads = side_threads;
+      platform.memory_left_writing = memory_left;
+      TDbf_File report;
+      ASSERT_TRUE(report.Open(image));
+      SaveError error;
+      std::unique_ptr<OutputFile> out = platform.CreateOutput("", &error);
+      Document doc;
+      doc.AttachOutput(out.get());
+      EXPECT_THROW(AppendRowsTable(&doc, &report, &platform), std::bad_alloc);
+    }
+  }
+}
+
+}  // namespace
