@@ -31,6 +31,8 @@ namespace {
 
 // Files this large are not reports or settings; they are refused whole.
 constexpr int64_t kMaxReadSize = int64_t{1} << 31;
+// A file this large is read in two halves at once.
+constexpr size_t kTwoHalvesSize = size_t{4} << 20;
 
 // Symbolic links followed, one after another, before they count as a loop
 // (the kernel's own limit).
@@ -739,6 +741,24 @@ int OpenPlainFile(const std::string& path, struct stat* st,
   return fd;
 }
 
+// Reads the `size` bytes at `offset` of file `fd` into `data`, fewer where
+// the file ends before them (`got`); false on a failed read.
+bool ReadAt(int fd, size_t offset, char* data, size_t size, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    const ssize_t n = ::pread(fd, data + *got, size - *got,
+                              static_cast<off_t>(offset + *got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    *got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
@@ -757,10 +777,27 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   // A report of a hundred megabytes is tens of thousands of small pages.
   AdviseLargePages(bytes.data(), bytes.capacity());
   bytes.resize(static_cast<size_t>(st.st_size));
+  // A large file's second half is read on a thread of its own where the
+  // system has a second processor: the copies out of the system's cache,
+  // and the faults of the fresh memory they fill, then take half the time.
+  char* const data = bytes.data();
+  const size_t size = bytes.size();
+  size_t end = size;  // where this thread's reading stops
+  size_t second_got = 0;
+  bool second_ok = true;
+  std::unique_ptr<SideWork> second;
+  if (size >= kTwoHalvesSize) {
+    const size_t half = size / 2;
+    second = StartSideWork([=, &second_got, &second_ok] {
+      second_ok = ReadAt(fd, half, data + half, size - half, &second_got);
+    });
+    if (second)
+      end = half;
+  }
   size_t filled = 0;
   bool ok = true;
-  while (filled < bytes.size()) {
-    ssize_t n = ::read(fd, &bytes[filled], bytes.size() - filled);
+  while (filled < end) {
+    ssize_t n = ::read(fd, data + filled, end - filled);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0) {
@@ -768,6 +805,18 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
       break;
     }
     filled += static_cast<size_t>(n);
+  }
+  if (second) {
+    second.reset();
+    // A file cut shorter meanwhile ends where the first of the two halves
+    // that comes up short ends.
+    if (ok && filled == end) {
+      ok = second_ok;
+      filled += second_got;
+      // The rest is read from where the second half ended.
+      if (ok && ::lseek(fd, static_cast<off_t>(filled), SEEK_SET) < 0)
+        ok = false;
+    }
   }
   bytes.resize(filled);
   // The file may have grown since it was measured: take the rest too.

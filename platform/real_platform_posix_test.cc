@@ -136,6 +136,40 @@ TEST_F(RealPlatformTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
   EXPECT_FALSE(platform_.FileExists(root_ + "/none"));
 }
 
+TEST_F(RealPlatformTest, ReadsLargeFilesWholeInTwoHalvesOrOnOneProcessor) {
+  // From 4 MiB on, the second half is read on a thread of its own where
+  // the system has a second processor.
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  for (const size_t size : {(size_t{4} << 20) - 1, size_t{4} << 20,
+                            (size_t{9} << 20) + 13}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+      bytes[i] = static_cast<char>(i * 7 + (i >> 16));
+    Write(root_ + "/f.bin", bytes);
+    for (const cpu_set_t* processors : {&allowed, &one}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes on "
+                                      << CPU_COUNT(processors)
+                                      << " processors");
+      ASSERT_EQ(::sched_setaffinity(0, sizeof *processors, processors), 0);
+      std::string read;
+      const ReadStatus status =
+          platform_.ReadFile(root_ + "/f.bin", false, &read);
+      ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+      EXPECT_EQ(status, ReadStatus::kOk);
+      EXPECT_TRUE(read == bytes);
+    }
+  }
+}
+
 TEST_F(RealPlatformTest, ReadsOnlyPlainFilesAndNeverWaitsOnAPipe) {
   std::string fifo = root_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
