@@ -100,15 +100,19 @@ bool MakeNumberCell(ColumnKind kind, bool whole, NumberText* text) {
 // What ends the opening tag of each of a person row's elements: its row
 // number and the closing quote and bracket. Those of the numbers from 0 up
 // to the report's record count, which person rows mostly have, are all
-// made at the start, so that the threads that make the rows table only
-// read them: under two megabytes, in memory that starts on a large page.
+// made before any step is made, so that the threads that make the rows
+// table only read them: under two megabytes, in memory that starts on a
+// large page.
 class TagEnds {
  public:
-  /// Makes the tag ends of 0..`most_kept`; most_kept >= 0.
+  /// Room for the tag ends of 0..`most_kept`; most_kept >= 0.
   explicit TagEnds(int32_t most_kept)
       : memory_((static_cast<size_t>(most_kept) + 1) * sizeof(TagEnd)),
         kept_(static_cast<TagEnd*>(memory_.data())),
-        most_kept_(most_kept) {
+        most_kept_(most_kept) {}
+
+  /// Makes the tag ends of 0..most_kept.
+  void MakeKept() {
     for (int32_t row_number = 0; row_number <= most_kept_; ++row_number)
       Make(row_number, &kept_[row_number]);
   }
@@ -251,7 +255,9 @@ struct RowsWork {
   Document* doc;
   const TDbf_File* report;  // each thread reads through its own copy
   int32_t np_field;
-  const TagEnds* tag_ends;
+  TagEnds* tag_ends;
+  Turns tag_ends_made;  // 1 once the kept tag ends are made
+  bool alone = false;   // no second thread: the first makes the tag ends
   std::vector<Step> steps;
   std::atomic<uint32_t> next_step{0};  // the first step nobody has taken
   Turns turns;                         // the step whose lines go out next
@@ -297,13 +303,19 @@ void CountAndReadRowNumbers(RowsWork* work, TDbf_File* report) {
   work->row_numbers_read.store(true, std::memory_order_release);
 }
 
-// Makes and writes steps until none is left; the first thread (`first`)
-// first counts the tax numbers and reads the row numbers. Returns early
-// once the other thread has failed.
+// Makes and writes steps until none is left. The second thread first makes
+// the tag ends, while the first (`first`) counts the tax numbers and reads
+// the row numbers. Returns early once the other thread has failed.
 void MakeSteps(RowsWork* work, bool first) {
   TDbf_File report = *work->report;
+  if (!first || work->alone) {
+    work->tag_ends->MakeKept();
+    work->tag_ends_made.PassTo(1);
+  }
   if (first)
     CountAndReadRowNumbers(work, &report);
+  if (!work->tag_ends_made.WaitFor(1))
+    return;
   Document made;  // a step's lines until its turn
   std::vector<int32_t> block;
   for (uint32_t step;
@@ -336,6 +348,7 @@ void RunMakeSteps(RowsWork* work, bool first) {
     if (!work->failed.exchange(true))
       work->error = std::current_exception();
     work->turns.Stop();
+    work->tag_ends_made.Stop();
   }
 }
 
@@ -344,7 +357,7 @@ void RunMakeSteps(RowsWork* work, bool first) {
 RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
                             Platform* platform) {
   const int32_t record_count = report->RecordCount();
-  const TagEnds tag_ends(std::min(record_count, kLargestPersonRow));
+  TagEnds tag_ends(std::min(record_count, kLargestPersonRow));
   RowsWork work;
   work.doc = doc;
   work.report = report;
@@ -367,6 +380,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
   // A second thread where the system gives one.
   std::unique_ptr<SideWork> side =
       platform->StartSideWork([&work] { RunMakeSteps(&work, false); });
+  work.alone = !side;
   RunMakeSteps(&work, true);
   side.reset();
   if (work.error)
