@@ -61,7 +61,9 @@ constexpr uint32_t kReadCapacity = 512;
 constexpr size_t kReadBufferSize = 600;
 // The records of a step: one column's stretch whose lines are made, and then
 // written, in one piece.
-constexpr int32_t kStepRecords = 8192;
+constexpr int32_t kStepRecords = 4096;
+// The steps a thread may hold made and not yet written.
+constexpr size_t kStepsHeld = 2;
 
 // A cell of the report's own characters: the field's text, trimmed, or for
 // a date the text made of it; escaped when written.
@@ -316,26 +318,50 @@ void MakeSteps(RowsWork* work, bool first) {
     CountAndReadRowNumbers(work, &report);
   if (!work->tag_ends_made.WaitFor(1))
     return;
-  Document made;  // a step's lines until its turn
+  // The steps this thread has made and not yet written, oldest first. It
+  // makes the next while it waits for the turn of the one before, so that
+  // whichever thread runs slower holds the other back only once that one
+  // is a whole step ahead.
+  Document held[kStepsHeld];
+  uint32_t held_steps[kStepsHeld];
+  size_t oldest = 0;
+  size_t held_count = 0;
+  bool steps_left = true;
   std::vector<int32_t> block;
-  for (uint32_t step;
-       (step = work->next_step.fetch_add(1)) < work->steps.size();) {
-    const Step& s = work->steps[step];
-    std::span<const int32_t> row_numbers;
-    if (work->row_numbers_read.load(std::memory_order_acquire)) {
-      row_numbers = work->row_numbers.subspan(static_cast<size_t>(s.first),
-                                              static_cast<size_t>(s.count));
-    } else {
-      block.resize(static_cast<size_t>(s.count));
-      ReadRowNumbers(&report, work->np_field, s.first, block);
-      row_numbers = block;
+  for (;;) {
+    // The held steps whose turn has come are written.
+    while (held_count > 0 && work->turns.Reached(held_steps[oldest])) {
+      work->doc->Take(&held[oldest]);
+      work->turns.PassTo(held_steps[oldest] + 1);
+      oldest = (oldest + 1) % kStepsHeld;
+      --held_count;
     }
-    AppendCells(&made, &report, *s.column, s.field, s.first, row_numbers,
-                *work->tag_ends);
-    if (!work->turns.WaitFor(step))
+    if (steps_left && held_count < kStepsHeld) {
+      const uint32_t step = work->next_step.fetch_add(1);
+      if (step < work->steps.size()) {
+        const Step& s = work->steps[step];
+        std::span<const int32_t> row_numbers;
+        if (work->row_numbers_read.load(std::memory_order_acquire)) {
+          row_numbers = work->row_numbers.subspan(static_cast<size_t>(s.first),
+                                                  static_cast<size_t>(s.count));
+        } else {
+          block.resize(static_cast<size_t>(s.count));
+          ReadRowNumbers(&report, work->np_field, s.first, block);
+          row_numbers = block;
+        }
+        const size_t free = (oldest + held_count) % kStepsHeld;
+        AppendCells(&held[free], &report, *s.column, s.field, s.first,
+                    row_numbers, *work->tag_ends);
+        held_steps[free] = step;
+        ++held_count;
+        continue;
+      }
+      steps_left = false;
+    }
+    if (held_count == 0)
       return;
-    work->doc->Take(&made);
-    work->turns.PassTo(step + 1);
+    if (!work->turns.WaitFor(held_steps[oldest]))
+      return;
   }
 }
 

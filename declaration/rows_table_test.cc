@@ -48,7 +48,7 @@ std::string ReportOfManySteps(int records) {
                                          std::to_string(10 + next(90));
     table.Record({row_number, tin, amount,
                   kind == 6           ? "x\r\ny"
-                  : i / 8192 % 2 == 0 ? std::string(40, '&')
+                  : i / 4096 % 2 == 0 ? std::string(40, '&')
                                       : std::to_string(next(1000)),
                   kind == 7 ? "20240305" : "", std::to_string(next(3)),
                   std::to_string(next(2))});
@@ -91,15 +91,15 @@ Made MakeRowsTable(const std::string& image, bool side_threads,
 }
 
 TEST(RowsTableTest, OneThreadAndTwoWriteTheSameBytes) {
-  // A step is 8192 records of one column: seven steps a column, the last
-  // one short.
-  const std::string image = ReportOfManySteps(6 * 8192 + 100);
+  // A step is 4096 records of one column: thirteen steps a column, the
+  // last one short.
+  const std::string image = ReportOfManySteps(12 * 4096 + 100);
   const Made alone = MakeRowsTable(image, false, false);
   EXPECT_GT(alone.bytes.size(), 1000000u);
   EXPECT_EQ(alone.bytes.substr(0, 8), "before\r\n");
   EXPECT_EQ(alone.bytes.substr(alone.bytes.size() - 7), "after\r\n");
   EXPECT_GT(alone.summary.distinct_tins, 4000);
-  EXPECT_EQ(alone.summary.largest_row_number, 6 * 8192 + 100);
+  EXPECT_EQ(alone.summary.largest_row_number, 12 * 4096 + 100);
   // Two threads meet at other steps from run to run.
   const struct {
     bool side_threads;
@@ -122,7 +122,7 @@ TEST(RowsTableTest, FailureOnEitherThreadEndsTheTable) {
   // Memory runs out at the first write of the table, in its middle, and
   // near its end, so on either thread, while the other makes or waits: the
   // table ends with the failure, and no thread is left waiting.
-  const std::string image = ReportOfManySteps(2 * 8192 + 100);
+  const std::string image = ReportOfManySteps(4 * 4096 + 100);
   for (const bool side_threads : {false, true}) {
     for (const long long memory_left : {0LL, 300000LL, 1000000LL, 2000000LL}) {
       SCOPED_TRACE(testing::Message() << "two threads " << side_threads

@@ -28,6 +28,10 @@ class Turns {
   /// Waits until the count is `turn`: true; false once the turns are
   /// stopped.
   bool WaitFor(uint32_t turn);
+  /// True when the count is `turn`, without waiting.
+  bool Reached(uint32_t turn) const {
+    return count_.load(std::memory_order_acquire) == turn;
+  }
   /// Sets the count to `turn` and wakes whoever waits, unless the turns are
   /// stopped.
   void PassTo(uint32_t turn);

@@ -54,6 +54,11 @@ TEST(ThreadsTest, ThreadsTakeTheirTurnsInOrder) {
 
 TEST(ThreadsTest, StoppedTurnsEndEveryWait) {
   Turns turns;
+  EXPECT_TRUE(turns.Reached(0));
+  turns.PassTo(3);
+  EXPECT_TRUE(turns.Reached(3));
+  EXPECT_FALSE(turns.Reached(0));
+  turns.PassTo(0);
   std::atomic<int> result{-1};
   // A wait that has gone to sleep ends when the turns stop.
   std::unique_ptr<SideWork> waiting =
@@ -69,6 +74,7 @@ TEST(ThreadsTest, StoppedTurnsEndEveryWait) {
   EXPECT_FALSE(turns.WaitFor(0));
   turns.PassTo(1);
   EXPECT_FALSE(turns.WaitFor(1));
+  EXPECT_FALSE(turns.Reached(1));
 }
 
 }  // namespace
