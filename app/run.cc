@@ -73,7 +73,7 @@ bool IsDbfTable(Platform& platform, const std::string& path) {
 // already show it is no table is refused before it is read whole.
 bool OpenReport(Platform& platform, const std::string& path,
                 TDbf_File* report) {
-  std::string image;
+  ByteBlock image;
   return IsDbfTable(platform, path) &&
          platform.ReadFile(path, false, &image) == ReadStatus::kOk &&
          report->Open(std::move(image));

@@ -154,7 +154,8 @@ bool TDbf_File::HeadFits(std::string_view head, uint64_t file_size) {
   return header_length + int64_t{record_count} * record_length <= size;
 }
 
-bool TDbf_File::Open(std::string image) {
+bool TDbf_File::Open(ByteBlock block) {
+  const std::string_view image = block.view();
   image_.reset();
   bytes_ = nullptr;
   fields_.clear();
@@ -188,7 +189,7 @@ bool TDbf_File::Open(std::string image) {
   if (offset > static_cast<uint32_t>(record_length - 1))
     return false;
 
-  image_ = std::make_shared<const std::string>(std::move(image));
+  image_ = std::make_shared<const ByteBlock>(std::move(block));
   bytes_ = image_->data();
   fields_ = std::move(fields);
   field_count_ = static_cast<int32_t>(field_count);

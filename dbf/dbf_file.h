@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/byte_block.h"
 #include "text/bytes.h"
 
 /// One DBF table; the file's bytes are taken whole at Open and never written.
@@ -29,7 +30,9 @@ class TDbf_File {
 
   /// Takes the whole file's bytes; false when they lie outside the data
   /// model (short file, bad lengths, records or fields past their bounds).
-  bool Open(std::string image);
+  bool Open(ByteBlock image);
+  /// Open on a copy of `image`.
+  bool Open(std::string_view image) { return Open(ByteBlock::CopyOf(image)); }
 
   /// The number of records stored in the header.
   int32_t RecordCount() const;
@@ -124,7 +127,7 @@ class TDbf_File {
 
   // The whole file as given to Open, shared by the copies, and its first
   // byte.
-  std::shared_ptr<const std::string> image_;
+  std::shared_ptr<const ByteBlock> image_;
   const char* bytes_ = nullptr;
   std::vector<Field> fields_;
   int32_t field_count_ = 0;

@@ -190,14 +190,14 @@ ReadStatus FakePlatform::Open(const std::string& path,
 }
 
 ReadStatus FakePlatform::ReadFile(const std::string& path, bool exclusive,
-                                  std::string* contents) {
+                                  ByteBlock* contents) {
   reads.emplace_back(path, exclusive);
   if (memory_runs_out_reading)
     throw std::bad_alloc();
   const std::string* file = nullptr;
   ReadStatus status = Open(path, &file);
   if (status == ReadStatus::kOk)
-    *contents = *file;
+    *contents = ByteBlock::CopyOf(*file);
   return status;
 }
 

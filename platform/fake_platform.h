@@ -62,7 +62,7 @@ class FakePlatform : public Platform {
   bool SameFile(const std::string& a, const std::string& b) override;
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,
-                      std::string* contents) override;
+                      ByteBlock* contents) override;
   /// Recorded in `head_reads`.
   ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
                       uint64_t* file_size) override;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/threads.h"
+#include "text/byte_block.h"
 #include "text/text.h"
 
 enum class BoxIcon { kInformation, kError };
@@ -114,7 +115,7 @@ class Platform {
   /// file is opened sharing it with nobody, where the system can say so.
   /// `contents` is untouched unless the result is kOk.
   virtual ReadStatus ReadFile(const std::string& path, bool exclusive,
-                              std::string* contents) = 0;
+                              ByteBlock* contents) = 0;
   /// Reads the first `size` bytes of the plain file at `path` (all of a
   /// shorter one) into `head` and its length into `file_size`, sharing it as
   /// ReadFile does without `exclusive`. Outputs untouched unless kOk.

@@ -25,7 +25,7 @@ class RealPlatform : public Platform {
   bool SameFile(const std::string& a, const std::string& b) override;
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,
-                      std::string* contents) override;
+                      ByteBlock* contents) override;
   ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
                       uint64_t* file_size) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,

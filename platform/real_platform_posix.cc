@@ -762,7 +762,7 @@ bool ReadAt(int fd, size_t offset, char* data, size_t size, size_t* got) {
 }  // namespace
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
-                                  std::string* contents) {
+                                  ByteBlock* contents) {
   struct stat st;
   ReadStatus status = ReadStatus::kOk;
   int fd = OpenPlainFile(path, &st, &status);
@@ -772,14 +772,13 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
     ::close(fd);
     return ReadStatus::kCannotOpen;
   }
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
+  ByteBlock bytes(static_cast<size_t>(st.st_size));
   // A report of a hundred megabytes is tens of thousands of small pages.
-  AdviseLargePages(bytes.data(), bytes.capacity());
-  bytes.resize(static_cast<size_t>(st.st_size));
+  AdviseLargePages(bytes.data(), bytes.size());
   // A large file's second half is read on a thread of its own where the
   // system has a second processor: the copies out of the system's cache,
-  // and the faults of the fresh memory they fill, then take half the time.
+  // and the first touch of the fresh memory they fill, then take half the
+  // time.
   char* const data = bytes.data();
   const size_t size = bytes.size();
   size_t end = size;  // where this thread's reading stops
@@ -818,7 +817,7 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
         ok = false;
     }
   }
-  bytes.resize(filled);
+  bytes.Shorten(filled);
   // The file may have grown since it was measured: take the rest too.
   char tail[65536];
   while (ok && filled == static_cast<size_t>(st.st_size)) {
@@ -829,7 +828,7 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
       ok = n == 0;
       break;
     }
-    bytes.append(tail, static_cast<size_t>(n));
+    bytes.Append(std::string_view(tail, static_cast<size_t>(n)));
     if (static_cast<int64_t>(bytes.size()) >= kMaxReadSize)
       ok = false;
   }

@@ -1,8 +1,8 @@
 #include "platform/real_platform.h"
 
 #include <grp.h>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -35,9 +35,9 @@ class RealPlatformTest : public testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
   std::string Read(const std::string& path) {
-    std::string bytes;
+    ByteBlock bytes;
     EXPECT_EQ(platform_.ReadFile(path, false, &bytes), ReadStatus::kOk);
-    return bytes;
+    return std::string(bytes.view());
   }
   int ModeOf(const std::string& path) {
     struct stat st;
@@ -126,12 +126,12 @@ TEST_F(RealPlatformTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
   EXPECT_EQ(Read(root_ + "/f.bin"), bytes);
   EXPECT_TRUE(platform_.FileExists(root_ + "/f.bin"));
 
-  std::string untouched = "keep";
+  ByteBlock untouched = ByteBlock::CopyOf("keep");
   EXPECT_EQ(platform_.ReadFile(root_ + "/none", false, &untouched),
             ReadStatus::kNotFound);
   EXPECT_EQ(platform_.ReadFile(root_, false, &untouched),
             ReadStatus::kCannotOpen);
-  EXPECT_EQ(untouched, "keep");
+  EXPECT_EQ(untouched.view(), "keep");
   EXPECT_FALSE(platform_.FileExists(root_));
   EXPECT_FALSE(platform_.FileExists(root_ + "/none"));
 }
@@ -149,23 +149,23 @@ TEST_F(RealPlatformTest, ReadsLargeFilesWholeInTwoHalvesOrOnOneProcessor) {
       break;
     }
   }
-  for (const size_t size : {(size_t{4} << 20) - 1, size_t{4} << 20,
-                            (size_t{9} << 20) + 13}) {
+  for (const size_t size :
+       {(size_t{4} << 20) - 1, size_t{4} << 20, (size_t{9} << 20) + 13}) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i)
       bytes[i] = static_cast<char>(i * 7 + (i >> 16));
     Write(root_ + "/f.bin", bytes);
     for (const cpu_set_t* processors : {&allowed, &one}) {
-      SCOPED_TRACE(testing::Message() << size << " bytes on "
-                                      << CPU_COUNT(processors)
-                                      << " processors");
+      SCOPED_TRACE(testing::Message()
+                   << size << " bytes on " << CPU_COUNT(processors)
+                   << " processors");
       ASSERT_EQ(::sched_setaffinity(0, sizeof *processors, processors), 0);
-      std::string read;
+      ByteBlock read;
       const ReadStatus status =
           platform_.ReadFile(root_ + "/f.bin", false, &read);
       ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
       EXPECT_EQ(status, ReadStatus::kOk);
-      EXPECT_TRUE(read == bytes);
+      EXPECT_TRUE(read.view() == bytes);
     }
   }
 }
@@ -173,12 +173,12 @@ TEST_F(RealPlatformTest, ReadsLargeFilesWholeInTwoHalvesOrOnOneProcessor) {
 TEST_F(RealPlatformTest, ReadsOnlyPlainFilesAndNeverWaitsOnAPipe) {
   std::string fifo = root_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string untouched = "keep";
+  ByteBlock untouched = ByteBlock::CopyOf("keep");
   EXPECT_EQ(platform_.ReadFile(fifo, false, &untouched),
             ReadStatus::kCannotOpen);
   EXPECT_EQ(platform_.ReadFile("/dev/zero", false, &untouched),
             ReadStatus::kCannotOpen);
-  EXPECT_EQ(untouched, "keep");
+  EXPECT_EQ(untouched.view(), "keep");
 }
 
 TEST_F(RealPlatformTest, SameFileFollowsLinksNotNames) {
@@ -629,7 +629,8 @@ TEST_F(RealPlatformTest, IgnoredSignalStaysIgnored) {
   EXPECT_EQ(EntriesIn(root_), 1u);
 }
 
-TEST_F(RealPlatformTest, SideWorkRunsOnASecondProcessorWithoutTheEndingSignals) {
+TEST_F(RealPlatformTest,
+       SideWorkRunsOnASecondProcessorWithoutTheEndingSignals) {
   cpu_set_t allowed;
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
   // Held to one processor, the program does its work itself.

@@ -497,14 +497,14 @@ HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
   return handle;
 }
 
-// Reads from `handle` into `bytes` from `*filled` on until it is full or the
-// file ends; false on a failed read.
-bool ReadInto(HANDLE handle, std::string* bytes, size_t* filled) {
-  while (*filled < bytes->size()) {
-    size_t room = bytes->size() - *filled;
+// Reads from `handle` into the `size` bytes at `data` from `*filled` on
+// until they are full or the file ends; false on a failed read.
+bool ReadInto(HANDLE handle, char* data, size_t size, size_t* filled) {
+  while (*filled < size) {
+    size_t room = size - *filled;
     DWORD piece = room > kMaxIo ? kMaxIo : static_cast<DWORD>(room);
     DWORD got = 0;
-    if (!::ReadFile(handle, &(*bytes)[*filled], piece, &got, nullptr))
+    if (!::ReadFile(handle, data + *filled, piece, &got, nullptr))
       return false;
     if (got == 0)
       break;
@@ -649,17 +649,16 @@ bool RealPlatform::FileExists(const std::string& path) {
 }
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
-                                  std::string* contents) {
+                                  ByteBlock* contents) {
   ReadStatus status = ReadStatus::kOk;
   int64_t size = 0;
   HANDLE handle = OpenToRead(path, exclusive, &size, &status);
   if (handle == INVALID_HANDLE_VALUE)
     return status;
-  std::string bytes;
-  bytes.resize(static_cast<size_t>(size));
+  ByteBlock bytes(static_cast<size_t>(size));
   size_t filled = 0;
-  bool ok = ReadInto(handle, &bytes, &filled);
-  bytes.resize(filled);
+  bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled);
+  bytes.Shorten(filled);
   // The file may have grown since it was measured: take the rest too.
   char tail[65536];
   while (ok && filled == static_cast<size_t>(size)) {
@@ -670,7 +669,7 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
     }
     if (got == 0)
       break;
-    bytes.append(tail, got);
+    bytes.Append(std::string_view(tail, got));
     if (static_cast<int64_t>(bytes.size()) >= kMaxReadSize)
       ok = false;
   }
@@ -690,7 +689,7 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
     return status;
   std::string bytes(size, '\0');
   size_t filled = 0;
-  const bool ok = ReadInto(handle, &bytes, &filled);
+  const bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled);
   ::CloseHandle(handle);
   if (!ok)
     return ReadStatus::kCannotOpen;

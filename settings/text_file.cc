@@ -15,10 +15,10 @@ bool LoadTextFile(Platform& platform, const std::string& path,
     return false;
   // OPZ's files are read sharing them with nobody, so that a half-written
   // file is never taken.
-  std::string bytes;
+  ByteBlock bytes;
   if (platform.ReadFile(path, /*exclusive=*/true, &bytes) != ReadStatus::kOk)
     return false;
-  std::string_view text(bytes);
+  std::string_view text = bytes.view();
   text = text.substr(0, text.find('\0'));
   if (FindText(text, kCp1251Phrase) > 0)
     list->SetText(text);
