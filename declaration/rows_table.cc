@@ -249,17 +249,19 @@ struct Step {
 // What the threads that make the rows table share. The steps are the
 // table's stretches in document order: the tax-number column's, then the
 // later columns'. A thread takes the next step nobody has taken, makes its
-// lines, and writes them when the step's turn comes. The first thread
-// first counts the distinct tax numbers and reads every record's row
-// number once; until those are read, a step reads its own records' row
-// numbers.
+// lines, and writes them when the step's turn comes. The second thread
+// first makes the tag ends; the first counts the distinct tax numbers and
+// reads every record's row number once; until those are read, a step
+// reads its own records' row numbers.
 struct RowsWork {
   Document* doc;
   const TDbf_File* report;  // each thread reads through its own copy
   int32_t np_field;
   TagEnds* tag_ends;
   Turns tag_ends_made;  // 1 once the kept tag ends are made
-  bool alone = false;   // no second thread: the first makes the tag ends
+  // No second thread: the first makes the tag ends. Set once the second
+  // has started, and read by the first thread only.
+  bool alone = false;
   std::vector<Step> steps;
   std::atomic<uint32_t> next_step{0};  // the first step nobody has taken
   Turns turns;                         // the step whose lines go out next
