@@ -794,17 +794,7 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
       end = half;
   }
   size_t filled = 0;
-  bool ok = true;
-  while (filled < end) {
-    ssize_t n = ::read(fd, data + filled, end - filled);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    filled += static_cast<size_t>(n);
-  }
+  bool ok = ReadAt(fd, 0, data, end, &filled);
   if (second) {
     second.reset();
     // A file cut shorter meanwhile ends where the first of the two halves
@@ -812,23 +802,17 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
     if (ok && filled == end) {
       ok = second_ok;
       filled += second_got;
-      // The rest is read from where the second half ended.
-      if (ok && ::lseek(fd, static_cast<off_t>(filled), SEEK_SET) < 0)
-        ok = false;
     }
   }
   bytes.Shorten(filled);
   // The file may have grown since it was measured: take the rest too.
   char tail[65536];
   while (ok && filled == static_cast<size_t>(st.st_size)) {
-    ssize_t n = ::read(fd, tail, sizeof tail);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      ok = n == 0;
+    size_t got = 0;
+    ok = ReadAt(fd, bytes.size(), tail, sizeof tail, &got);
+    if (got == 0)
       break;
-    }
-    bytes.Append(std::string_view(tail, static_cast<size_t>(n)));
+    bytes.Append(std::string_view(tail, got));
     if (static_cast<int64_t>(bytes.size()) >= kMaxReadSize)
       ok = false;
   }
