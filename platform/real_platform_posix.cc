@@ -19,8 +19,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform/memory.h"
 #include "platform/permissions.h"
@@ -354,8 +352,7 @@ class SyncingWriter {
       stopping_ = true;
       work_.notify_one();
     }
-    if (syncer_.joinable())
-      syncer_.join();
+    syncer_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     return sync_error_;
   }
@@ -371,15 +368,12 @@ class SyncingWriter {
   // none. It never takes the signals that end a run, so their handler
   // always runs on the thread that renames the file.
   bool StartSyncer() {
-    if (syncer_.joinable() || no_thread_ || stopping_)
-      return syncer_.joinable();
+    if (syncer_ || no_thread_ || stopping_)
+      return syncer_ != nullptr;
     EndingSignalsHeld held;
-    try {
-      syncer_ = std::thread([this] { SyncLoop(); });
-    } catch (const std::system_error&) {
-      no_thread_ = true;
-    }
-    return syncer_.joinable();
+    syncer_ = StartThread([this] { SyncLoop(); });
+    no_thread_ = !syncer_;
+    return syncer_ != nullptr;
   }
 
   void SyncLoop() {
@@ -408,7 +402,7 @@ class SyncingWriter {
   int sync_error_ = 0;            // of the first failed early sync
   bool stopping_ = false;
   bool no_thread_ = false;
-  std::thread syncer_;
+  std::unique_ptr<SideWork> syncer_;  // destroyed, waits for the thread
 };
 
 // The temporary file of an atomic save, in the folder where the declaration
