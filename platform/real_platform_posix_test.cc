@@ -22,6 +22,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The first processor of `allowed`, alone.
+cpu_set_t FirstProcessorOf(const cpu_set_t& allowed) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  return one;
+}
+
 class RealPlatformTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -141,14 +154,7 @@ TEST_F(RealPlatformTest, ReadsLargeFilesWholeInTwoHalvesOrOnOneProcessor) {
   // the system has a second processor.
   cpu_set_t allowed;
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
+  cpu_set_t one = FirstProcessorOf(allowed);
   for (const size_t size :
        {(size_t{4} << 20) - 1, size_t{4} << 20, (size_t{9} << 20) + 13}) {
     std::string bytes(size, '\0');
@@ -634,14 +640,7 @@ TEST_F(RealPlatformTest,
   cpu_set_t allowed;
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
   // Held to one processor, the program does its work itself.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
+  const cpu_set_t one = FirstProcessorOf(allowed);
   ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   RealPlatform platform;
   bool ran = false;
