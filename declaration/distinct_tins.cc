@@ -31,13 +31,15 @@ uint64_t Hash(std::string_view bytes) {
 
 // An entry holds a text of 1 to 17 digits, the common tax number, as
 // itself: this flag, the length from bit 57 on and the digits' value below.
-// Any other text lies in texts_, and its entry holds a tag from its hash
-// from bit 40 to bit 62 and its offset in texts_ plus 1 below. No entry is
-// 0.
+// Any other text lies in the texts of the part it came through, and its
+// entry holds a tag from its hash from bit 40 to bit 62, the part in bit 39
+// and its offset in the part's texts plus 1 below. No entry is 0.
 constexpr uint64_t kDigitsFlag = uint64_t{1} << 63;
 constexpr size_t kMostDigits = 17;
 constexpr int kOffsetBits = 40;
 constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
+constexpr int kPartShift = kOffsetBits - 1;
+constexpr uint64_t kPartOffsetMask = (uint64_t{1} << kPartShift) - 1;
 
 // An entry's mark of a hash: its high bits.
 uint64_t Tag(uint64_t hash) {
@@ -110,15 +112,16 @@ DistinctTins::DistinctTins() {
 }
 
 void DistinctTins::Reserve(size_t count) {
-  // Each bucket may leave one block partly filled.
+  static_assert(kParts <= 2, "an entry has one bit for its part");
+  // Each bucket of each part may leave one block partly filled.
   const size_t blocks = used_blocks_ +
                         (count + kBlockEntries - 1) / kBlockEntries +
-                        std::size(buckets_);
+                        kParts * kBuckets;
   if (blocks > pool_blocks_)
     GrowPool(blocks);
 }
 
-void DistinctTins::Add(std::string_view text) {
+void DistinctTins::Add(std::string_view text, int part) {
   // Digits have no other case; two other texts are equal with case ignored
   // exactly when their folded forms are equal byte for byte.
   uint64_t entry = DigitsEntry(text);
@@ -126,8 +129,8 @@ void DistinctTins::Add(std::string_view text) {
   if (entry != 0)
     hash = MixedEntry(entry);
   else
-    entry = TextEntry(text, &hash);
-  Bucket& bucket = buckets_[hash >> (64 - kBucketBits)];
+    entry = TextEntry(part, text, &hash);
+  Bucket& bucket = parts_[part].buckets[hash >> (64 - kBucketBits)];
   if (bucket.last_fill == kBlockEntries) {
     const uint32_t block = TakeBlock();
     if (bucket.last == kNoBlock)
@@ -147,49 +150,58 @@ int32_t DistinctTins::Count() {
   // million times needs no table of a million slots.
   constexpr size_t kMostFirstSlots = size_t{1} << 14;
   size_t distinct = 0;
-  for (const Bucket& bucket : buckets_) {
-    if (bucket.count == 0)
+  for (size_t b = 0; b < kBuckets; ++b) {
+    size_t count = 0;
+    for (const Part& part : parts_)
+      count += part.buckets[b].count;
+    if (count == 0)
       continue;
     size_t slot_count = 16;
-    while (slot_count < 2 * bucket.count && slot_count < kMostFirstSlots)
+    while (slot_count < 2 * count && slot_count < kMostFirstSlots)
       slot_count *= 2;
     table_.assign(slot_count, 0);
     size_t held = 0;
-    size_t left = bucket.count;
-    for (uint32_t block = bucket.first; left > 0; block = next_[block]) {
-      const uint64_t* entries = pool_ + size_t{block} * kBlockEntries;
-      const size_t n = std::min(left, kBlockEntries);
-      for (size_t i = 0; i < n; ++i) {
-        if (!LookUp(entries[i], slot_count - 1))
-          continue;
-        // At most half full.
-        if (2 * ++held > slot_count) {
-          slot_count *= 2;
-          GrowTable(slot_count);
+    for (const Part& part : parts_) {
+      const Bucket& bucket = part.buckets[b];
+      size_t left = bucket.count;
+      for (uint32_t block = bucket.first; left > 0; block = next_[block]) {
+        const uint64_t* entries = pool_ + size_t{block} * kBlockEntries;
+        const size_t n = std::min(left, kBlockEntries);
+        for (size_t i = 0; i < n; ++i) {
+          if (!LookUp(entries[i], slot_count - 1))
+            continue;
+          // At most half full.
+          if (2 * ++held > slot_count) {
+            slot_count *= 2;
+            GrowTable(slot_count);
+          }
         }
+        left -= n;
       }
-      left -= n;
     }
     distinct += held;
   }
   return static_cast<int32_t>(distinct);
 }
 
-uint64_t DistinctTins::TextEntry(std::string_view text, uint64_t* hash) {
-  // The folded text goes to the end of texts_, its length in front, seven
-  // bits a byte, low bits first.
-  const size_t offset = texts_size_;
+uint64_t DistinctTins::TextEntry(int part, std::string_view text,
+                                 uint64_t* hash) {
+  // The folded text goes to the end of the part's texts, its length in
+  // front, seven bits a byte, low bits first.
+  Part& held = parts_[part];
+  const size_t offset = held.texts_size;
   const size_t most = offset + text.size() + 10;
-  if (most > texts_capacity_) {
+  if (most > held.texts_capacity) {
     const size_t capacity =
-        std::max({most, 2 * texts_capacity_, size_t{1} << 16});
+        std::max({most, 2 * held.texts_capacity, size_t{1} << 16});
     // The texts held stay held where realloc fails.
-    char* const grown = Allocated<char>(std::realloc(texts_.get(), capacity));
-    static_cast<void>(texts_.release());
-    texts_.reset(grown);
-    texts_capacity_ = capacity;
+    char* const grown =
+        Allocated<char>(std::realloc(held.texts.get(), capacity));
+    static_cast<void>(held.texts.release());
+    held.texts.reset(grown);
+    held.texts_capacity = capacity;
   }
-  char* out = texts_.get() + offset;
+  char* out = held.texts.get() + offset;
   for (size_t length = text.size();; length >>= 7) {
     *out++ = static_cast<char>((length & 0x7F) | (length > 0x7F ? 0x80 : 0));
     if (length <= 0x7F)
@@ -197,15 +209,17 @@ uint64_t DistinctTins::TextEntry(std::string_view text, uint64_t* hash) {
   }
   for (const char c : text)
     *out++ = static_cast<char>(fold_[static_cast<unsigned char>(c)]);
-  texts_size_ = out - texts_.get();
-  if (texts_size_ >= kOffsetMask)
+  held.texts_size = out - held.texts.get();
+  if (held.texts_size >= kPartOffsetMask)
     throw std::bad_alloc();
   *hash = Hash(std::string_view(out - text.size(), text.size()));
-  return Tag(*hash) | (offset + 1);
+  return Tag(*hash) | (uint64_t{static_cast<unsigned>(part)} << kPartShift) |
+         (offset + 1);
 }
 
 std::string_view DistinctTins::Held(uint64_t entry) const {
-  const char* held = texts_.get() + (entry & kOffsetMask) - 1;
+  const char* held = parts_[(entry >> kPartShift) & 1].texts.get() +
+                     (entry & kPartOffsetMask) - 1;
   size_t length = 0;
   for (int shift = 0;; shift += 7) {
     const unsigned char byte = static_cast<unsigned char>(*held++);
@@ -221,9 +235,11 @@ uint64_t DistinctTins::HashOf(uint64_t entry) const {
 }
 
 uint32_t DistinctTins::TakeBlock() {
-  if (used_blocks_ == pool_blocks_)
-    GrowPool(std::max<size_t>(2 * pool_blocks_, 2 * std::size(buckets_)));
-  return static_cast<uint32_t>(used_blocks_++);
+  // Past the room Reserve made, only one part adds.
+  if (used_blocks_.load(std::memory_order_relaxed) == pool_blocks_)
+    GrowPool(std::max<size_t>(2 * pool_blocks_, 2 * kParts * kBuckets));
+  return static_cast<uint32_t>(
+      used_blocks_.fetch_add(1, std::memory_order_relaxed));
 }
 
 void DistinctTins::GrowPool(size_t block_count) {

@@ -1,6 +1,7 @@
 // The distinct tax numbers of the rows table.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,16 +12,25 @@
 
 #include "platform/memory.h"
 
-/// A set of texts in which texts equal by TextEquals count once.
+/// A set of texts in which texts equal by TextEquals count once. Texts are
+/// added through parts, each holding what it adds, so that two threads may
+/// add at once, each through its own part, while the texts added stay
+/// within the room Reserve made. Count counts the parts together.
 class DistinctTins {
  public:
+  /// The parts texts are added through.
+  static constexpr int kParts = 2;
+
   /// An empty set.
   DistinctTins();
-  /// Makes room for `count` more texts ahead of time.
+  /// Makes room for `count` more texts ahead of time, added through any
+  /// parts; while nothing is added.
   void Reserve(size_t count);
-  /// Adds `text`; an equal text, letter case ignored, is counted once.
-  void Add(std::string_view text);
-  /// The number of distinct texts added.
+  /// Adds `text` through part `part` (0 <= part < kParts); an equal text,
+  /// letter case ignored, is counted once, whatever part it came through.
+  void Add(std::string_view text, int part = 0);
+  /// The number of distinct texts added through every part; while nothing
+  /// is added.
   int32_t Count();
 
  private:
@@ -28,11 +38,13 @@ class DistinctTins {
     void operator()(void* memory) const { std::free(memory); }
   };
   // The texts added, as entries (see distinct_tins.cc), go into the bucket
-  // that the high bits of their hash choose, in blocks taken from one pool.
-  // Count looks each bucket's entries up in a table of their own, small
-  // enough to stay in the processor's cache: a table of a million tax
-  // numbers is looked up at random, and each lookup waits for memory.
+  // that the high bits of their hash choose, in the part they came through,
+  // in blocks taken from one pool. Count looks each bucket's entries up, in
+  // every part, in a table of their own, small enough to stay in the
+  // processor's cache: a table of a million tax numbers is looked up at
+  // random, and each lookup waits for memory.
   static constexpr int kBucketBits = 8;
+  static constexpr size_t kBuckets = size_t{1} << kBucketBits;
   static constexpr size_t kBlockEntries = 64;
   static constexpr uint32_t kNoBlock = UINT32_MAX;
   struct Bucket {
@@ -41,8 +53,18 @@ class DistinctTins {
     size_t last_fill = kBlockEntries;  // entries in the last block
     size_t count = 0;                  // entries in all its blocks
   };
+  // What one part holds: its buckets, and the texts added through it that
+  // are not short digit strings, each with its case folded and its length
+  // in front of it, one after another. Grown by realloc, which can move
+  // large memory without copying it.
+  struct Part {
+    Bucket buckets[kBuckets];
+    std::unique_ptr<char[], Free> texts;
+    size_t texts_size = 0;
+    size_t texts_capacity = 0;
+  };
 
-  uint64_t TextEntry(std::string_view text, uint64_t* hash);
+  uint64_t TextEntry(int part, std::string_view text, uint64_t* hash);
   std::string_view Held(uint64_t entry) const;
   uint64_t HashOf(uint64_t entry) const;
   uint32_t TakeBlock();
@@ -50,20 +72,16 @@ class DistinctTins {
   void GrowTable(size_t slot_count);
   bool LookUp(uint64_t entry, size_t slot_mask);
 
-  Bucket buckets_[size_t{1} << kBucketBits];
+  Part parts_[kParts];
   // The blocks of entries, used_blocks_ of pool_blocks_ taken; next_ links
-  // each block of a bucket to the one after it.
+  // each block of a bucket to the one after it. The parts take blocks at
+  // once, so the count of those taken is atomic; the pool only grows where
+  // one part adds.
   LargeMemory pool_memory_;
   uint64_t* pool_ = nullptr;
   size_t pool_blocks_ = 0;
-  size_t used_blocks_ = 0;
+  std::atomic<size_t> used_blocks_{0};
   std::vector<uint32_t> next_;
-  // The texts added that are not short digit strings, each with its case
-  // folded and its length in front of it, one after another. Grown by
-  // realloc, which can move large memory without copying it.
-  std::unique_ptr<char[], Free> texts_;
-  size_t texts_size_ = 0;
-  size_t texts_capacity_ = 0;
   // The open-addressing table Count looks one bucket's entries up in, of a
   // power of two slots, at most half full: 0 for a free slot, else an
   // entry.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/threads.h"
 #include "testing/test.h"
 #include "text/text.h"
 
@@ -45,23 +47,56 @@ std::vector<std::string> Texts(int count) {
 
 TEST(DistinctTinsTest, CountsTextsEqualButForCaseOnce) {
   const std::vector<std::string> texts = Texts(6000);
-  for (const bool reserve : {false, true}) {
-    SCOPED_TRACE(reserve ? "reserved" : "growing");
-    DistinctTins distinct;
-    if (reserve)
-      distinct.Reserve(texts.size());
-    NaiveDistinct naive;
-    for (size_t i = 0; i < texts.size(); ++i) {
-      distinct.Add(texts[i]);
-      naive.Add(texts[i]);
-      // Counting in between must not lose or double what comes after.
-      if (i % 997 == 0 || i + 1 == texts.size()) {
-        ASSERT_EQ(distinct.Count(), naive.Count()) << "after " << i + 1;
+  // Texts equal but for case, or exactly, come through both parts.
+  for (const bool two_parts : {false, true}) {
+    for (const bool reserve : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (reserve ? "reserved" : "growing")
+                                      << (two_parts ? ", two parts" : ""));
+      DistinctTins distinct;
+      if (reserve)
+        distinct.Reserve(texts.size());
+      NaiveDistinct naive;
+      TestRandom random(3);
+      for (size_t i = 0; i < texts.size(); ++i) {
+        distinct.Add(texts[i],
+                     two_parts ? static_cast<int>(random.Below(2)) : 0);
+        naive.Add(texts[i]);
+        // Counting in between must not lose or double what comes after.
+        if (i % 997 == 0 || i + 1 == texts.size()) {
+          ASSERT_EQ(distinct.Count(), naive.Count()) << "after " << i + 1;
+        }
       }
+      EXPECT_GT(naive.Count(), 1000);
+      EXPECT_LT(naive.Count(), 6000);
     }
-    EXPECT_GT(naive.Count(), 1000);
-    EXPECT_LT(naive.Count(), 6000);
   }
+}
+
+// Two threads add at once, each through its own part, within the room
+// made: tax numbers, a few texts, and many met by both.
+TEST(DistinctTinsTest, TwoThreadsAddThroughTheirParts) {
+  std::vector<std::string> texts = Texts(3000);
+  for (int i = 0; i < 100000; ++i)
+    texts.push_back(std::to_string(1000000000 + i * 7919 % 60000));
+  NaiveDistinct naive;
+  for (size_t i = 0; i < 3000; ++i)
+    naive.Add(texts[i]);
+  const int32_t expected = naive.Count() + 60000;
+
+  DistinctTins distinct;
+  distinct.Reserve(texts.size());
+  // Each part takes every other text.
+  auto add = [&](int part) {
+    for (size_t i = part; i < texts.size(); i += 2)
+      distinct.Add(texts[i], part);
+  };
+  {
+    std::unique_ptr<SideWork> side = StartThread([&] { add(1); });
+    add(0);
+    if (!side)
+      add(1);
+  }
+  EXPECT_EQ(distinct.Count(), expected);
 }
 
 // Texts of up to 18 characters, mostly digits, each of the others a byte
