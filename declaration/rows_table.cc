@@ -206,11 +206,12 @@ void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
   }
 }
 
-// Appends the lines of the cells of `column` (see ForEachCell).
+// Appends the lines of the cells of `column` (see ForEachCell); with
+// `tins`, also adds the cells' texts to it through part `part`.
 void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
                  int32_t field, int32_t first,
-                 std::span<const int32_t> row_numbers,
-                 const TagEnds& tag_ends) {
+                 std::span<const int32_t> row_numbers, const TagEnds& tag_ends,
+                 DistinctTins* tins, int part) {
   const ShortText line_start("\t\t<" + std::string(column.element) +
                              " ROWNUM=\"");
   const ShortText line_end("</" + std::string(column.element) + ">\r\n");
@@ -218,23 +219,17 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
   ForEachCell(
       report, column, field, first, row_numbers,
       [&](int32_t row_number, std::string_view text) {
+        if (tins)
+          tins->Add(text, part);
         doc->AddTextRowLine(line_start, tag_ends.Of(row_number, &room), text,
                             line_end);
       },
       [&](int32_t row_number, const NumberText& number) {
+        if (tins)
+          tins->Add(number.view(), part);
         doc->AddRowLine(line_start, tag_ends.Of(row_number, &room), number,
                         line_end);
       });
-}
-
-// Adds the texts of the cells of `column` (see ForEachCell) to `tins`.
-void AddCellTexts(DistinctTins* tins, TDbf_File* report,
-                  const IncomeColumn& column, int32_t field, int32_t first,
-                  std::span<const int32_t> row_numbers) {
-  ForEachCell(
-      report, column, field, first, row_numbers,
-      [tins](int32_t, std::string_view text) { tins->Add(text); },
-      [tins](int32_t, const NumberText& number) { tins->Add(number.view()); });
 }
 
 // A stretch of one column's records whose lines are made, and then written,
@@ -250,9 +245,11 @@ struct Step {
 // table's stretches in document order: the tax-number column's, then the
 // later columns'. A thread takes the next step nobody has taken, makes its
 // lines, and writes them when the step's turn comes. The second thread
-// first makes the tag ends; the first counts the distinct tax numbers and
-// reads every record's row number once; until those are read, a step
-// reads its own records' row numbers.
+// first makes the tag ends. A tax-number step also adds its cells' texts
+// to the distinct set, through the part of the thread that makes it. The
+// thread that makes the last of them counts the set, and then reads every
+// record's row number once; until those are read, a step reads its own
+// records' row numbers.
 struct RowsWork {
   Document* doc;
   const TDbf_File* report;  // each thread reads through its own copy
@@ -264,7 +261,10 @@ struct RowsWork {
   bool alone = false;
   std::vector<Step> steps;
   std::atomic<uint32_t> next_step{0};  // the first step nobody has taken
-  Turns turns;                         // the step whose lines go out next
+  std::unique_ptr<DistinctTins> tins;  // null once counted
+  uint32_t tax_number_steps = 0;       // set before the threads start
+  std::atomic<uint32_t> tax_number_steps_left{0};  // not yet made
+  Turns turns;  // the step whose lines go out next
   LargeMemory row_number_memory;
   std::span<const int32_t> row_numbers;  // every record's, once read
   std::atomic<bool> row_numbers_read{false};
@@ -273,23 +273,15 @@ struct RowsWork {
   std::exception_ptr error;  // the first failure, set once
 };
 
-// Counts the distinct tax numbers, then reads every record's row number for
-// the steps: the two tables are never held at once, which keeps the memory
-// of a large report low.
+// Counts the distinct tax numbers, once every tax-number step is made, and
+// gives back their memory; then reads every record's row number for the
+// steps: the two tables are never held at once, which keeps the memory of
+// a large report low.
 void CountAndReadRowNumbers(RowsWork* work, TDbf_File* report) {
   const int32_t record_count = report->RecordCount();
-  if (const int32_t field = report->FieldIndex(kTaxNumberColumn.field);
-      field >= 0) {
-    DistinctTins tins;
-    tins.Reserve(record_count);
-    std::vector<int32_t> block(std::min(record_count, kStepRecords));
-    for (int32_t first = 0; first < record_count; first += kStepRecords) {
-      const std::span<int32_t> row_numbers(
-          block.data(), std::min(kStepRecords, record_count - first));
-      ReadRowNumbers(report, work->np_field, first, row_numbers);
-      AddCellTexts(&tins, report, kTaxNumberColumn, field, first, row_numbers);
-    }
-    work->summary.distinct_tins = tins.Count();
+  if (work->tins) {
+    work->summary.distinct_tins = work->tins->Count();
+    work->tins.reset();
   }
 
   work->row_number_memory =
@@ -308,18 +300,22 @@ void CountAndReadRowNumbers(RowsWork* work, TDbf_File* report) {
 }
 
 // Makes and writes steps until none is left. The second thread first makes
-// the tag ends, while the first (`first`) counts the tax numbers and reads
-// the row numbers. Returns early once the other thread has failed.
+// the tag ends; the first (`first`) waits for them. Returns early once the
+// other thread has failed.
 void MakeSteps(RowsWork* work, bool first) {
   TDbf_File report = *work->report;
+  const int part = first ? 0 : 1;
   if (!first || work->alone) {
     work->tag_ends->MakeKept();
     work->tag_ends_made.PassTo(1);
   }
-  if (first)
-    CountAndReadRowNumbers(work, &report);
   if (!work->tag_ends_made.WaitFor(1))
     return;
+  // Whether this thread is to count the tax numbers and read the row
+  // numbers: the one that makes the last tax-number step, or the first
+  // where there are none. It does so once it has written every step it
+  // holds, so that the other thread never waits for one of them meanwhile.
+  bool count_due = first && work->tax_number_steps == 0;
   // The steps this thread has made and not yet written, oldest first. It
   // makes the next while it waits for the turn of the one before, so that
   // whichever thread runs slower holds the other back only once that one
@@ -338,7 +334,11 @@ void MakeSteps(RowsWork* work, bool first) {
       oldest = (oldest + 1) % kStepsHeld;
       --held_count;
     }
-    if (steps_left && held_count < kStepsHeld) {
+    if (count_due && held_count == 0) {
+      CountAndReadRowNumbers(work, &report);
+      count_due = false;
+    }
+    if (!count_due && steps_left && held_count < kStepsHeld) {
       const uint32_t step = work->next_step.fetch_add(1);
       if (step < work->steps.size()) {
         const Step& s = work->steps[step];
@@ -351,11 +351,16 @@ void MakeSteps(RowsWork* work, bool first) {
           ReadRowNumbers(&report, work->np_field, s.first, block);
           row_numbers = block;
         }
+        const bool tax_numbers = s.column == &kTaxNumberColumn;
         const size_t free = (oldest + held_count) % kStepsHeld;
         AppendCells(&held[free], &report, *s.column, s.field, s.first,
-                    row_numbers, *work->tag_ends);
+                    row_numbers, *work->tag_ends,
+                    tax_numbers ? work->tins.get() : nullptr, part);
         held_steps[free] = step;
         ++held_count;
+        if (tax_numbers && work->tax_number_steps_left.fetch_sub(
+                               1, std::memory_order_acq_rel) == 1)
+          count_due = true;
         continue;
       }
       steps_left = false;
@@ -402,6 +407,12 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
                             std::min(kStepRecords, record_count - first)});
   };
   add_steps(kTaxNumberColumn);
+  if (!work.steps.empty()) {
+    work.tins = std::make_unique<DistinctTins>();
+    work.tins->Reserve(record_count);
+    work.tax_number_steps = static_cast<uint32_t>(work.steps.size());
+    work.tax_number_steps_left = work.tax_number_steps;
+  }
   for (const IncomeColumn& column : kColumnsAfterTaxNumbers)
     add_steps(column);
 

@@ -118,6 +118,21 @@ TEST(RowsTableTest, OneThreadAndTwoWriteTheSameBytes) {
   }
 }
 
+TEST(RowsTableTest, EitherThreadMayMakeTheTaxNumbersFirst) {
+  // One short step a column: the second thread often makes the only
+  // tax-number step before the first has looked, and either may be the one
+  // that counts. Run many times, so that the sanitizers see both orders.
+  const std::string image = ReportOfManySteps(60);
+  const Made alone = MakeRowsTable(image, false, false);
+  for (int run = 0; run < 300; ++run) {
+    const Made made = MakeRowsTable(image, true, run % 2 == 0);
+    ASSERT_TRUE(made.bytes == alone.bytes) << "run " << run;
+    ASSERT_EQ(made.summary.distinct_tins, alone.summary.distinct_tins);
+    ASSERT_EQ(made.summary.largest_row_number,
+              alone.summary.largest_row_number);
+  }
+}
+
 TEST(RowsTableTest, FailureOnEitherThreadEndsTheTable) {
   // Memory runs out at the first write of the table, in its middle, and
   // near its end, so on either thread, while the other makes or waits: the
