@@ -1,5 +1,6 @@
 // Micro-benchmarks of the converter's hot paths, on reports made in memory:
-// the rows table as a whole, and the count of distinct tax numbers.
+// the rows table as a whole, the numbers it copies from their stored text,
+// and the count of distinct tax numbers.
 //
 //   build-bench/bench/micro_bench [--benchmark_filter=...]
 
@@ -15,6 +16,7 @@
 #include "declaration/declaration.h"
 #include "declaration/distinct_tins.h"
 #include "platform/real_platform.h"
+#include "text/text.h"
 
 namespace {
 
@@ -54,6 +56,50 @@ void BM_RowsTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RowsTable)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Numeric fields as a report stores them: amounts of one to seven digits
+// before the point in a field of 12, relief codes and flags.
+std::vector<std::string> StoredNumbers(int count) {
+  std::vector<std::string> stored;
+  stored.reserve(count);
+  uint64_t state = 1;
+  for (int i = 0; i < count; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const uint64_t r = state >> 33;
+    switch (i % 7) {
+      case 4:
+        stored.push_back(std::to_string(100 + r % 30));
+        break;
+      case 5:
+        stored.push_back(r % 4 ? " 0" : "12");
+        break;
+      case 6:
+        stored.push_back("0");
+        break;
+      default: {
+        const uint64_t cents = r % (uint64_t{1} << (10 + r % 18));
+        const std::string amount = std::to_string(cents / 100) + "." +
+                                   std::to_string(10 + cents % 90);
+        stored.push_back(std::string(12 - amount.size(), ' ') + amount);
+      }
+    }
+  }
+  return stored;
+}
+
+void BM_FormatStoredDecimal(benchmark::State& state) {
+  const std::vector<std::string> stored = StoredNumbers(4096);
+  for (auto _ : state) {
+    for (const std::string& text : stored) {
+      bool whole = false;
+      NumberText number = FormatStoredDecimal(text, &whole);
+      benchmark::DoNotOptimize(number);
+      benchmark::DoNotOptimize(whole);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * stored.size());
+}
+BENCHMARK(BM_FormatStoredDecimal);
 
 // Tax numbers as the rows table hands them over: 10 digits, one in twenty a
 // repeat of an earlier one.
