@@ -65,32 +65,17 @@ constexpr int32_t kStepRecords = 4096;
 // The steps a thread may hold made and not yet written.
 constexpr size_t kStepsHeld = 2;
 
-// A cell of the report's own characters: the field's text, trimmed, or for
-// a date the text made of it; escaped when written.
-struct TextCell {
-  std::string_view text;
-  std::string made;
-};
-
-// Sets `cell` from the trimmed characters `stored` of a cell of a column of
-// `kind`.
-void MakeTextCell(ColumnKind kind, std::string_view stored, TextCell* cell) {
-  if (kind == ColumnKind::kDate) {
-    // YYYYMMDD becomes DDMMYYYY; a shorter text keeps what it has.
-    cell->made =
-        SubText(stored, 7, 2) + SubText(stored, 5, 2) + SubText(stored, 1, 4);
-    cell->text = cell->made;
-  } else {
-    cell->text = stored;
-  }
+// The text of a date cell from its trimmed characters `stored`: YYYYMMDD
+// becomes DDMMYYYY; a shorter text keeps what it has.
+std::string DateText(std::string_view stored) {
+  return SubText(stored, 7, 2) + SubText(stored, 5, 2) + SubText(stored, 1, 4);
 }
 
-// Makes `*text`, the text of a number, whole where `whole`, the text of a
-// cell of a column of `kind` other than a date; false where the cell has no
-// element: a relief code of 0 has none, and one of a single character gets
-// a zero in front. Never needs escaping.
-bool MakeNumberCell(ColumnKind kind, bool whole, NumberText* text) {
-  if (kind != ColumnKind::kReliefCode || !whole)
+// Makes `*text`, the text of a relief code's number, whole where `whole`;
+// false where the cell has no element: a code of 0 has none, and one of a
+// single character gets a zero in front.
+bool MakeReliefCode(bool whole, NumberText* text) {
+  if (!whole)
     return true;
   if (text->view() == "0")
     return false;
@@ -166,7 +151,6 @@ void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
                  int32_t first, std::span<const int32_t> row_numbers,
                  TextCellUse text_cell, NumberCellUse number_cell) {
   char buffer[kReadBufferSize];
-  TextCell cell;
   const bool numeric = report->IsNumeric(field);
   for (size_t i = 0; i < row_numbers.size(); ++i) {
     const int32_t row_number = row_numbers[i];
@@ -187,8 +171,10 @@ void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
       const std::string_view trimmed =
           numeric ? std::string_view() : TrimmedView(stored);
       if (!trimmed.empty()) {
-        MakeTextCell(column.kind, trimmed, &cell);
-        text_cell(row_number, cell.text);
+        if (column.kind == ColumnKind::kDate)
+          text_cell(row_number, DateText(trimmed));
+        else
+          text_cell(row_number, trimmed);
         continue;
       }
       // A blank text field, or a numeric one of another text: the number
@@ -199,8 +185,10 @@ void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
       report->GetField(field, &value, buffer, kReadCapacity);
       number = FormatNumber(value, &whole);
     }
+    // A number's text never needs escaping.
     if ((whole && number.view() == kUnsetText) ||
-        !MakeNumberCell(column.kind, whole, &number))
+        (column.kind == ColumnKind::kReliefCode &&
+         !MakeReliefCode(whole, &number)))
       continue;
     number_cell(row_number, number);
   }
