@@ -98,9 +98,12 @@ class TagEnds {
         kept_(static_cast<TagEnd*>(memory_.data())),
         most_kept_(most_kept) {}
 
-  /// Makes the tag ends of 0..most_kept.
-  void MakeKept() {
-    for (int32_t row_number = 0; row_number <= most_kept_; ++row_number)
+  /// The number of tag ends kept: most_kept + 1.
+  int32_t kept_count() const { return most_kept_ + 1; }
+
+  /// Makes the kept tag ends of `from`..`to` - 1.
+  void MakeKept(int32_t from, int32_t to) {
+    for (int32_t row_number = from; row_number < to; ++row_number)
       Make(row_number, &kept_[row_number]);
   }
 
@@ -232,9 +235,9 @@ struct Step {
 // What the threads that make the rows table share. The steps are the
 // table's stretches in document order: the tax-number column's, then the
 // later columns'. A thread takes the next step nobody has taken, makes its
-// lines, and writes them when the step's turn comes. The second thread
-// first makes the tag ends. A tax-number step also adds its cells' texts
-// to the distinct set, through the part of the thread that makes it. The
+// lines, and writes them when the step's turn comes. The two threads first
+// make the kept tag ends, half each. A tax-number step also adds its cells'
+// texts to the distinct set, through the part of the thread that makes it. The
 // thread that makes the last of them counts the set, and then reads every
 // record's row number once; until those are read, a step reads its own
 // records' row numbers.
@@ -243,8 +246,10 @@ struct RowsWork {
   const TDbf_File* report;  // each thread reads through its own copy
   int32_t np_field;
   TagEnds* tag_ends;
-  Turns tag_ends_made;  // 1 once the kept tag ends are made
-  // No second thread: the first makes the tag ends. Set once the second
+  // 1 once the second thread's half of the kept tag ends is made, 2 once
+  // the first's is too.
+  Turns tag_ends_made;
+  // No second thread: the first makes all the tag ends. Set once the second
   // has started, and read by the first thread only.
   bool alone = false;
   std::vector<Step> steps;
@@ -287,18 +292,27 @@ void CountAndReadRowNumbers(RowsWork* work, TDbf_File* report) {
   work->row_numbers_read.store(true, std::memory_order_release);
 }
 
-// Makes and writes steps until none is left. The second thread first makes
-// the tag ends; the first (`first`) waits for them. Returns early once the
-// other thread has failed.
+// Makes and writes steps until none is left, once the kept tag ends are
+// made: the first thread (`first`) makes the lower half of them, the second
+// the upper half. Returns early once the other thread has failed.
 void MakeSteps(RowsWork* work, bool first) {
   TDbf_File report = *work->report;
   const int part = first ? 0 : 1;
-  if (!first || work->alone) {
-    work->tag_ends->MakeKept();
+  TagEnds* const tag_ends = work->tag_ends;
+  const int32_t half = tag_ends->kept_count() / 2;
+  if (first && work->alone) {
+    tag_ends->MakeKept(0, tag_ends->kept_count());
+  } else if (first) {
+    tag_ends->MakeKept(0, half);
+    if (!work->tag_ends_made.WaitFor(1))
+      return;
+    work->tag_ends_made.PassTo(2);
+  } else {
+    tag_ends->MakeKept(half, tag_ends->kept_count());
     work->tag_ends_made.PassTo(1);
+    if (!work->tag_ends_made.WaitFor(2))
+      return;
   }
-  if (!work->tag_ends_made.WaitFor(1))
-    return;
   // Whether this thread is to count the tax numbers and read the row
   // numbers: the one that makes the last tax-number step, or the first
   // where there are none. It does so once it has written every step it
