@@ -29,13 +29,26 @@ uint64_t Hash(std::string_view bytes) {
   return h ^ (h >> 29);
 }
 
-// An entry holds a text of 1 to 17 digits, the common tax number, as
-// itself: this flag, the length from bit 57 on and the digits' value below.
-// Any other text lies in the texts of the part it came through, and its
-// entry holds a tag from its hash from bit 40 to bit 62, the part in bit 39
-// and its offset in the part's texts plus 1 below. No entry is 0.
+// A text of up to ten digits, the common tax number, has a short entry, 32
+// bits: its value, below 2^34, is mixed by a multiplication that is one to
+// one on 34-bit numbers; the high 8 bits of that choose the bucket, and the
+// entry holds the low 26 bits and, below them, the length. Any other text
+// has a long entry, 64 bits, in the bucket the high bits of its hash
+// choose. A text of 11 to 17 digits is held as itself: this flag, the
+// length from bit 57 on and the digits' value below. Any other lies in the
+// texts of the part it came through, and its entry holds a tag from its
+// hash from bit 40 to bit 62, the part in bit 39 and its offset in the
+// part's texts plus 1 below. No entry is 0. In Count's table a short entry
+// is the digits flag and its 32 bits: a long entry with the flag has a
+// length of 11 or more from bit 57 on, so none is equal to it.
 constexpr uint64_t kDigitsFlag = uint64_t{1} << 63;
 constexpr size_t kMostDigits = 17;
+constexpr size_t kShortDigits = 10;
+constexpr uint64_t kValueMask = (uint64_t{1} << 57) - 1;
+constexpr int kShortValueBits = 34;
+constexpr int kShortLowBits = kShortValueBits - 8;
+constexpr uint64_t kShortMix = 0x2545F4914F6CDD1Dull;  // odd
+static_assert(9999999999ull < uint64_t{1} << kShortValueBits);
 constexpr int kOffsetBits = 40;
 constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
 constexpr int kPartShift = kOffsetBits - 1;
@@ -113,35 +126,30 @@ DistinctTins::DistinctTins() {
 
 void DistinctTins::Reserve(size_t count) {
   static_assert(kParts <= 2, "an entry has one bit for its part");
-  // Each bucket of each part may leave one block partly filled.
-  const size_t blocks = used_blocks_ +
-                        (count + kBlockEntries - 1) / kBlockEntries +
-                        kParts * kBuckets;
-  if (blocks > pool_blocks_)
-    GrowPool(blocks);
+  static_assert(kShortValueBits - kShortLowBits == kBucketBits);
+  short_pool_.Reserve(count, kParts * kBuckets);
+  long_pool_.Reserve(count, kParts * kBuckets);
 }
 
 void DistinctTins::Add(std::string_view text, int part) {
   // Digits have no other case; two other texts are equal with case ignored
   // exactly when their folded forms are equal byte for byte.
+  Part& held = parts_[part];
   uint64_t entry = DigitsEntry(text);
+  if (entry != 0 && text.size() <= kShortDigits) {
+    constexpr uint64_t kShortMask = (uint64_t{1} << kShortValueBits) - 1;
+    const uint64_t mixed = ((entry & kValueMask) * kShortMix) & kShortMask;
+    const uint64_t low = mixed & ((uint64_t{1} << kShortLowBits) - 1);
+    short_pool_.Append(&held.short_buckets[mixed >> kShortLowBits],
+                       static_cast<uint32_t>(low << 4 | text.size()));
+    return;
+  }
   uint64_t hash;
   if (entry != 0)
     hash = MixedEntry(entry);
   else
     entry = TextEntry(part, text, &hash);
-  Bucket& bucket = parts_[part].buckets[hash >> (64 - kBucketBits)];
-  if (bucket.last_fill == kBlockEntries) {
-    const uint32_t block = TakeBlock();
-    if (bucket.last == kNoBlock)
-      bucket.first = block;
-    else
-      next_[bucket.last] = block;
-    bucket.last = block;
-    bucket.last_fill = 0;
-  }
-  pool_[bucket.last * kBlockEntries + bucket.last_fill++] = entry;
-  ++bucket.count;
+  long_pool_.Append(&held.long_buckets[hash >> (64 - kBucketBits)], entry);
 }
 
 int32_t DistinctTins::Count() {
@@ -153,7 +161,7 @@ int32_t DistinctTins::Count() {
   for (size_t b = 0; b < kBuckets; ++b) {
     size_t count = 0;
     for (const Part& part : parts_)
-      count += part.buckets[b].count;
+      count += part.short_buckets[b].count + part.long_buckets[b].count;
     if (count == 0)
       continue;
     size_t slot_count = 16;
@@ -162,26 +170,36 @@ int32_t DistinctTins::Count() {
     table_.assign(slot_count, 0);
     size_t held = 0;
     for (const Part& part : parts_) {
-      const Bucket& bucket = part.buckets[b];
-      size_t left = bucket.count;
-      for (uint32_t block = bucket.first; left > 0; block = next_[block]) {
-        const uint64_t* entries = pool_ + size_t{block} * kBlockEntries;
-        const size_t n = std::min(left, kBlockEntries);
-        for (size_t i = 0; i < n; ++i) {
-          if (!LookUp(entries[i], slot_count - 1))
-            continue;
-          // At most half full.
-          if (2 * ++held > slot_count) {
-            slot_count *= 2;
-            GrowTable(slot_count);
-          }
-        }
-        left -= n;
-      }
+      LookUpAll(short_pool_, part.short_buckets[b], &slot_count, &held);
+      LookUpAll(long_pool_, part.long_buckets[b], &slot_count, &held);
     }
     distinct += held;
   }
   return static_cast<int32_t>(distinct);
+}
+
+template <typename Entry>
+void DistinctTins::LookUpAll(const Pool<Entry>& pool, const Bucket& bucket,
+                             size_t* slot_count, size_t* held) {
+  constexpr size_t kBlockEntries = Pool<Entry>::kBlockEntries;
+  size_t left = bucket.count;
+  for (uint32_t block = bucket.first; left > 0; block = pool.next[block]) {
+    const Entry* entries = pool.entries + size_t{block} * kBlockEntries;
+    const size_t n = std::min(left, kBlockEntries);
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t entry = sizeof(Entry) == sizeof(uint64_t)
+                                 ? entries[i]
+                                 : kDigitsFlag | entries[i];
+      if (!LookUp(entry, *slot_count - 1))
+        continue;
+      // At most half full.
+      if (2 * ++*held > *slot_count) {
+        *slot_count *= 2;
+        GrowTable(*slot_count);
+      }
+    }
+    left -= n;
+  }
 }
 
 uint64_t DistinctTins::TextEntry(int part, std::string_view text,
@@ -234,28 +252,60 @@ uint64_t DistinctTins::HashOf(uint64_t entry) const {
   return entry & kDigitsFlag ? MixedEntry(entry) : Hash(Held(entry));
 }
 
-uint32_t DistinctTins::TakeBlock() {
-  // Past the room Reserve made, only one part adds.
-  if (used_blocks_.load(std::memory_order_relaxed) == pool_blocks_)
-    GrowPool(std::max<size_t>(2 * pool_blocks_, 2 * kParts * kBuckets));
-  return static_cast<uint32_t>(
-      used_blocks_.fetch_add(1, std::memory_order_relaxed));
+template <typename Entry>
+void DistinctTins::Pool<Entry>::Reserve(size_t count, size_t buckets) {
+  const size_t needed =
+      used + (count + kBlockEntries - 1) / kBlockEntries + buckets;
+  if (needed > blocks)
+    Grow(needed);
 }
 
-void DistinctTins::GrowPool(size_t block_count) {
-  if (block_count >= kNoBlock ||
-      block_count > SIZE_MAX / (kBlockEntries * sizeof(uint64_t)))
+template <typename Entry>
+void DistinctTins::Pool<Entry>::Append(Bucket* bucket, Entry entry) {
+  if (bucket->last_room == 0) {
+    const uint32_t block = TakeBlock();
+    if (bucket->last == kNoBlock)
+      bucket->first = block;
+    else
+      next[bucket->last] = block;
+    bucket->last = block;
+    bucket->last_room = kBlockEntries;
+  }
+  entries[(bucket->last + 1) * kBlockEntries - bucket->last_room--] = entry;
+  ++bucket->count;
+}
+
+template <typename Entry>
+uint32_t DistinctTins::Pool<Entry>::TakeBlock() {
+  // Past the room Reserve made, only one part adds.
+  if (used.load(std::memory_order_relaxed) == blocks)
+    Grow(std::max<size_t>(2 * blocks, 2 * kParts * kBuckets));
+  return static_cast<uint32_t>(used.fetch_add(1, std::memory_order_relaxed));
+}
+
+template <typename Entry>
+void DistinctTins::Pool<Entry>::Grow(size_t block_count) {
+  if (block_count >= kNoBlock || block_count > SIZE_MAX / kBlockBytes)
     throw std::bad_alloc();
-  // A million tax numbers are thousands of small pages: the pool lies in
-  // large pages.
-  LargeMemory memory(block_count * kBlockEntries * sizeof(uint64_t));
-  uint64_t* const pool = static_cast<uint64_t*>(memory.data());
-  if (used_blocks_ > 0)
-    std::memcpy(pool, pool_, used_blocks_ * kBlockEntries * sizeof(uint64_t));
-  pool_memory_ = std::move(memory);
-  pool_ = pool;
-  pool_blocks_ = block_count;
-  next_.resize(block_count, kNoBlock);
+  const size_t bytes = block_count * kBlockBytes;
+  LargeMemory large;
+  std::unique_ptr<Entry[], Free> small;
+  Entry* grown;
+  if (large_pages) {
+    large = LargeMemory(bytes);
+    grown = static_cast<Entry*>(large.data());
+  } else {
+    small.reset(Allocated<Entry>(std::calloc(bytes, 1)));
+    grown = small.get();
+  }
+  const size_t taken = used.load(std::memory_order_relaxed);
+  if (taken > 0)
+    std::memcpy(grown, entries, taken * kBlockBytes);
+  next.resize(block_count, kNoBlock);
+  large_memory = std::move(large);
+  small_memory = std::move(small);
+  entries = grown;
+  blocks = block_count;
 }
 
 void DistinctTins::GrowTable(size_t slot_count) {
