@@ -236,11 +236,13 @@ struct Step {
 // table's stretches in document order: the tax-number column's, then the
 // later columns'. A thread takes the next step nobody has taken, makes its
 // lines, and writes them when the step's turn comes. The two threads first
-// make the kept tag ends, half each. A tax-number step also adds its cells'
-// texts to the distinct set, through the part of the thread that makes it. The
-// thread that makes the last of them counts the set, and then reads every
-// record's row number once; until those are read, a step reads its own
-// records' row numbers.
+// make the kept tag ends, half each. A tax-number step reads its records'
+// row numbers into the table of every record's, for the later columns'
+// steps; one that finds its records' row numbers not yet there reads them
+// for itself. It also adds its cells' texts to the distinct set, through
+// the part of the thread that makes it. The thread that makes the last
+// tax-number step counts the set; without tax numbers, the first thread
+// reads the row numbers.
 struct RowsWork {
   Document* doc;
   const TDbf_File* report;  // each thread reads through its own copy
@@ -258,38 +260,47 @@ struct RowsWork {
   uint32_t tax_number_steps = 0;       // set before the threads start
   std::atomic<uint32_t> tax_number_steps_left{0};  // not yet made
   Turns turns;  // the step whose lines go out next
+  // Every record's row number, a block of kStepRecords records at a time;
+  // a block's flag is set once its row numbers are in.
   LargeMemory row_number_memory;
-  std::span<const int32_t> row_numbers;  // every record's, once read
-  std::atomic<bool> row_numbers_read{false};
+  std::span<int32_t> row_numbers;
+  std::unique_ptr<std::atomic<bool>[]> blocks_read;
   RowsSummary summary;
   std::atomic<bool> failed{false};
   std::exception_ptr error;  // the first failure, set once
 };
 
-// Counts the distinct tax numbers, once every tax-number step is made, and
-// gives back their memory; then reads every record's row number for the
-// steps: the two tables are never held at once, which keeps the memory of
-// a large report low.
-void CountAndReadRowNumbers(RowsWork* work, TDbf_File* report) {
-  const int32_t record_count = report->RecordCount();
+// Reads the row numbers of the records from `first` on, `count` of them,
+// into the table, and marks their block read.
+std::span<const int32_t> ReadBlockOfRowNumbers(RowsWork* work,
+                                               TDbf_File* report, int32_t first,
+                                               int32_t count) {
+  const std::span<int32_t> block = work->row_numbers.subspan(
+      static_cast<size_t>(first), static_cast<size_t>(count));
+  ReadRowNumbers(report, work->np_field, first, block);
+  work->blocks_read[first / kStepRecords].store(true,
+                                                std::memory_order_release);
+  return block;
+}
+
+// Once every tax-number step is made: counts the distinct tax numbers and
+// gives back their memory, or, without tax numbers, reads every record's
+// row number; then finds the largest row number of a person row.
+void CountAndFindLargest(RowsWork* work, TDbf_File* report) {
   if (work->tins) {
     work->summary.distinct_tins = work->tins->Count();
     work->tins.reset();
+  } else {
+    const int32_t record_count = report->RecordCount();
+    for (int32_t first = 0; first < record_count; first += kStepRecords)
+      ReadBlockOfRowNumbers(work, report, first,
+                            std::min(kStepRecords, record_count - first));
   }
-
-  work->row_number_memory =
-      LargeMemory(static_cast<size_t>(record_count) * sizeof(int32_t));
-  const std::span<int32_t> row_numbers(
-      static_cast<int32_t*>(work->row_number_memory.data()),
-      static_cast<size_t>(record_count));
-  ReadRowNumbers(report, work->np_field, 0, row_numbers);
-  for (const int32_t row_number : row_numbers) {
+  for (const int32_t row_number : work->row_numbers) {
     if (row_number <= kLargestPersonRow &&
         row_number > work->summary.largest_row_number)
       work->summary.largest_row_number = row_number;
   }
-  work->row_numbers = row_numbers;
-  work->row_numbers_read.store(true, std::memory_order_release);
 }
 
 // Makes and writes steps until none is left, once the kept tag ends are
@@ -313,9 +324,9 @@ void MakeSteps(RowsWork* work, bool first) {
     if (!work->tag_ends_made.WaitFor(2))
       return;
   }
-  // Whether this thread is to count the tax numbers and read the row
-  // numbers: the one that makes the last tax-number step, or the first
-  // where there are none. It does so once it has written every step it
+  // Whether this thread is to count the tax numbers: the one that makes the
+  // last tax-number step, or the first where there are none, which reads
+  // the row numbers instead. It does so once it has written every step it
   // holds, so that the other thread never waits for one of them meanwhile.
   bool count_due = first && work->tax_number_steps == 0;
   // The steps this thread has made and not yet written, oldest first. It
@@ -337,15 +348,19 @@ void MakeSteps(RowsWork* work, bool first) {
       --held_count;
     }
     if (count_due && held_count == 0) {
-      CountAndReadRowNumbers(work, &report);
+      CountAndFindLargest(work, &report);
       count_due = false;
     }
     if (!count_due && steps_left && held_count < kStepsHeld) {
       const uint32_t step = work->next_step.fetch_add(1);
       if (step < work->steps.size()) {
         const Step& s = work->steps[step];
+        const bool tax_numbers = s.column == &kTaxNumberColumn;
         std::span<const int32_t> row_numbers;
-        if (work->row_numbers_read.load(std::memory_order_acquire)) {
+        if (tax_numbers) {
+          row_numbers = ReadBlockOfRowNumbers(work, &report, s.first, s.count);
+        } else if (work->blocks_read[s.first / kStepRecords].load(
+                       std::memory_order_acquire)) {
           row_numbers = work->row_numbers.subspan(static_cast<size_t>(s.first),
                                                   static_cast<size_t>(s.count));
         } else {
@@ -353,7 +368,6 @@ void MakeSteps(RowsWork* work, bool first) {
           ReadRowNumbers(&report, work->np_field, s.first, block);
           row_numbers = block;
         }
-        const bool tax_numbers = s.column == &kTaxNumberColumn;
         const size_t free = (oldest + held_count) % kStepsHeld;
         AppendCells(&held[free], &report, *s.column, s.field, s.first,
                     row_numbers, *work->tag_ends,
@@ -398,6 +412,13 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
   work.report = report;
   // A report without NP, or with NP as text, numbers every record 0.
   work.np_field = report->FieldIndex("NP");
+  work.row_number_memory =
+      LargeMemory(static_cast<size_t>(record_count) * sizeof(int32_t));
+  work.row_numbers =
+      std::span<int32_t>(static_cast<int32_t*>(work.row_number_memory.data()),
+                         static_cast<size_t>(record_count));
+  work.blocks_read = std::make_unique<std::atomic<bool>[]>(
+      static_cast<size_t>(record_count / kStepRecords + 1));
   work.tag_ends = &tag_ends;
   // A column the report lacks has no elements.
   auto add_steps = [&](const IncomeColumn& column) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dbf/dbf_test_util.h"
 #include "declaration/declaration.h"
@@ -18,15 +20,20 @@ namespace {
 // every second one its cells are long texts that are all escapes, so that a
 // thread that wrote a step as soon as it was made would write a cheap step
 // before the costly one the other thread is still making.
-std::string ReportOfManySteps(int records) {
+// The field named `without`, if any, is left out.
+std::string ReportOfManySteps(int records, std::string_view without = "") {
+  const struct {
+    const char* name;
+    char type;
+    uint8_t length;
+  } kFields[] = {{"NP", 'N', 6},     {"TIN", 'C', 10},    {"S_NAR", 'N', 12},
+                 {"S_DOX", 'C', 40}, {"D_PRIYN", 'C', 8}, {"OZN_PILG", 'N', 2},
+                 {"OZNAKA", 'N', 2}};
   DbfBuilder table;
-  table.Field("NP", 'N', 6)
-      .Field("TIN", 'C', 10)
-      .Field("S_NAR", 'N', 12)
-      .Field("S_DOX", 'C', 40)
-      .Field("D_PRIYN", 'C', 8)
-      .Field("OZN_PILG", 'N', 2)
-      .Field("OZNAKA", 'N', 2);
+  for (const auto& field : kFields) {
+    if (field.name != without)
+      table.Field(field.name, field.type, field.length);
+  }
   uint64_t state = 12345;
   auto next = [&state](uint64_t bound) {
     state = state * 6364136223846793005u + 1442695040888963407u;
@@ -46,12 +53,21 @@ std::string ReportOfManySteps(int records) {
                                    ? ""
                                    : std::to_string(next(100000)) + "." +
                                          std::to_string(10 + next(90));
-    table.Record({row_number, tin, amount,
-                  kind == 6           ? "x\r\ny"
-                  : i / 4096 % 2 == 0 ? std::string(40, '&')
-                                      : std::to_string(next(1000)),
-                  kind == 7 ? "20240305" : "", std::to_string(next(3)),
-                  std::to_string(next(2))});
+    std::vector<std::string> values = {row_number,
+                                       tin,
+                                       amount,
+                                       kind == 6 ? "x\r\ny"
+                                       : i / 4096 % 2 == 0
+                                           ? std::string(40, '&')
+                                           : std::to_string(next(1000)),
+                                       kind == 7 ? "20240305" : "",
+                                       std::to_string(next(3)),
+                                       std::to_string(next(2))};
+    for (size_t f = 0; f < std::size(kFields); ++f) {
+      if (kFields[f].name == without)
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(f));
+    }
+    table.Record(values);
   }
   return table.Build();
 }
@@ -115,6 +131,28 @@ TEST(RowsTableTest, OneThreadAndTwoWriteTheSameBytes) {
     EXPECT_EQ(made.summary.distinct_tins, alone.summary.distinct_tins);
     EXPECT_EQ(made.summary.largest_row_number,
               alone.summary.largest_row_number);
+  }
+}
+
+TEST(RowsTableTest, WithoutTaxNumbersOrRowNumbers) {
+  // Without tax numbers the first thread reads the row numbers while the
+  // second makes steps; without row numbers every record is numbered 0.
+  const struct {
+    const char* without;
+    int32_t largest_row_number;
+  } kCases[] = {{"TIN", 3 * 4096 + 100}, {"NP", 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.without);
+    const std::string image = ReportOfManySteps(3 * 4096 + 100, c.without);
+    const Made alone = MakeRowsTable(image, false, false);
+    EXPECT_GT(alone.bytes.size(), 100000u);
+    EXPECT_EQ(alone.summary.largest_row_number, c.largest_row_number);
+    for (int run = 0; run < 4; ++run) {
+      const Made made = MakeRowsTable(image, true, run % 2 == 0);
+      EXPECT_TRUE(made.bytes == alone.bytes);
+      EXPECT_EQ(made.summary.distinct_tins, alone.summary.distinct_tins);
+      EXPECT_EQ(made.summary.largest_row_number, c.largest_row_number);
+    }
   }
 }
 
