@@ -322,8 +322,9 @@ void DistinctTins::GrowTable(size_t slot_count) {
 }
 
 bool DistinctTins::LookUp(uint64_t entry, size_t slot_mask) {
-  // The low bits of the hash choose the slot; the high ones chose the
-  // bucket.
+  // The low bits of the hash choose the slot. (A long entry's bucket came
+  // from the high ones; a short entry's from its value, mixed apart from
+  // this hash.)
   for (size_t slot = HashOf(entry) & slot_mask;;
        slot = (slot + 1) & slot_mask) {
     const uint64_t held = table_[slot];

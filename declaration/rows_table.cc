@@ -370,7 +370,7 @@ void MakeSteps(RowsWork* work, bool first) {
         }
         const size_t free = (oldest + held_count) % kStepsHeld;
         AppendCells(&held[free], &report, *s.column, s.field, s.first,
-                    row_numbers, *work->tag_ends,
+                    row_numbers, *tag_ends,
                     tax_numbers ? work->tins.get() : nullptr, part);
         held_steps[free] = step;
         ++held_count;
