@@ -1,6 +1,7 @@
 // The rows table: one element per person row and column, column by column.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -130,11 +131,43 @@ class TagEnds {
   int32_t most_kept_;
 };
 
+// False where a cell of a column of `kind` whose field (numeric where
+// `numeric`) stores `stored` certainly has no element, as ForEachCell
+// decides: a date that is blank or stored as a number, or a relief code
+// stored in a numeric field as blanks and zeros only, which reads as 0.
+// Most cells of those columns are such.
+bool MayHaveElement(ColumnKind kind, bool numeric, std::string_view stored) {
+  if (kind == ColumnKind::kDate)
+    return !numeric &&
+           LeadingBlanks(stored.data(), stored.size()) != stored.size();
+  if (kind != ColumnKind::kReliefCode || !numeric)
+    return true;
+  for (const char c : stored) {
+    if (c != ' ' && c != '0')
+      return true;
+  }
+  return false;
+}
+
+// A column whose cells mostly have no element, and the marks of those that
+// may have one: a bit a record, the record's index in the table of all.
+// Records of a step lie in words of their own, since a step's first record
+// is a multiple of 64.
+struct SparseColumn {
+  const IncomeColumn* column;
+  int32_t field;
+  bool numeric;
+  uint64_t* marks;  // zero until the records' block is read
+};
+static_assert(kStepRecords % 64 == 0);
+
 // Reads the row numbers of the records from `first` on into `row_numbers`,
 // one a record: each record's NP field (`np_field`) cut to an integer; 0
-// without NP or with NP as text.
+// without NP or with NP as text. Marks, in each of `sparse`, the records
+// whose cell may have an element.
 void ReadRowNumbers(TDbf_File* report, int32_t np_field, int32_t first,
-                    std::span<int32_t> row_numbers) {
+                    std::span<int32_t> row_numbers,
+                    std::span<const SparseColumn> sparse = {}) {
   char buffer[kReadBufferSize];
   for (size_t i = 0; i < row_numbers.size(); ++i) {
     report->GoRecord(first + static_cast<int32_t>(i));
@@ -142,73 +175,98 @@ void ReadRowNumbers(TDbf_File* report, int32_t np_field, int32_t first,
     report->GetField(np_field, &number, buffer, kReadCapacity);
     row_numbers[i] = TruncateToInteger(number);
   }
+  // The records are in the cache by now.
+  for (const SparseColumn& column : sparse) {
+    const ColumnKind kind = column.column->kind;
+    for (size_t i = 0; i < row_numbers.size(); ++i) {
+      const int32_t record = first + static_cast<int32_t>(i);
+      report->GoRecord(record);
+      std::string_view stored;
+      report->GetStoredText(column.field, &stored);
+      if (MayHaveElement(kind, column.numeric, stored))
+        column.marks[record / 64] |= uint64_t{1} << (record % 64);
+    }
+  }
 }
 
 // Goes through the cells of `column`, read from its field `field`, of the
 // records from `first` on whose row numbers are `row_numbers`: of those that
 // are person rows and have an element. Hands each to `text_cell` (the row
 // number and the report's own text, to be escaped) or `number_cell` (the
-// row number and a number's text).
+// row number and a number's text). With `marks` (a bit a record, from bit 0
+// of its first word on), only the marked records are gone through: the
+// others have no element.
 template <typename TextCellUse, typename NumberCellUse>
 void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
                  int32_t first, std::span<const int32_t> row_numbers,
-                 TextCellUse text_cell, NumberCellUse number_cell) {
-  char buffer[kReadBufferSize];
+                 const uint64_t* marks, TextCellUse text_cell,
+                 NumberCellUse number_cell) {
   const bool numeric = report->IsNumeric(field);
-  for (size_t i = 0; i < row_numbers.size(); ++i) {
-    const int32_t row_number = row_numbers[i];
-    if (row_number > kLargestPersonRow)
-      continue;
-    report->GoRecord(first + static_cast<int32_t>(i));
-    std::string_view stored;
-    report->GetStoredText(field, &stored);
+  const size_t count = row_numbers.size();
+  for (size_t word = 0; word * 64 < count; ++word) {
+    // Without marks, every record of the word's 64, or of those left.
+    const size_t left = count - word * 64;
+    uint64_t bits = marks       ? marks[word]
+                    : left < 64 ? (uint64_t{1} << left) - 1
+                                : ~uint64_t{0};
+    for (; bits != 0; bits &= bits - 1) {
+      const size_t i = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+      const int32_t row_number = row_numbers[i];
+      if (row_number > kLargestPersonRow)
+        continue;
+      report->GoRecord(first + static_cast<int32_t>(i));
+      std::string_view stored;
+      report->GetStoredText(field, &stored);
 
-    // A numeric field's common text is written from its characters; any
-    // other is read as a number.
-    bool whole = false;
-    NumberText number = numeric && column.kind != ColumnKind::kDate
-                            ? FormatStoredDecimal(stored, &whole)
-                            : NumberText();
-    if (number.view().empty()) {
-      // A text field's characters, trimmed, are the cell's text.
-      const std::string_view trimmed =
-          numeric ? std::string_view() : TrimmedView(stored);
-      if (!trimmed.empty()) {
+      // A numeric field's common text is written from its characters; any
+      // other is read as a number.
+      bool whole = false;
+      NumberText number = numeric && column.kind != ColumnKind::kDate
+                              ? FormatStoredDecimal(stored, &whole)
+                              : NumberText();
+      if (number.view().empty()) {
+        // A text field's characters, trimmed, are the cell's text.
+        const std::string_view trimmed =
+            numeric ? std::string_view() : TrimmedView(stored);
+        if (!trimmed.empty()) {
+          if (column.kind == ColumnKind::kDate)
+            text_cell(row_number, DateText(trimmed));
+          else
+            text_cell(row_number, trimmed);
+          continue;
+        }
+        // A blank text field, or a numeric one of another text: the number
+        // decides. A date made of a number has no element.
         if (column.kind == ColumnKind::kDate)
-          text_cell(row_number, DateText(trimmed));
-        else
-          text_cell(row_number, trimmed);
-        continue;
+          continue;
+        double value = kUnset;
+        char buffer[kReadBufferSize];
+        report->GetField(field, &value, buffer, kReadCapacity);
+        number = FormatNumber(value, &whole);
       }
-      // A blank text field, or a numeric one of another text: the number
-      // decides. A date made of a number has no element.
-      if (column.kind == ColumnKind::kDate)
+      // A number's text never needs escaping.
+      if ((whole && number.view() == kUnsetText) ||
+          (column.kind == ColumnKind::kReliefCode &&
+           !MakeReliefCode(whole, &number)))
         continue;
-      double value = kUnset;
-      report->GetField(field, &value, buffer, kReadCapacity);
-      number = FormatNumber(value, &whole);
+      number_cell(row_number, number);
     }
-    // A number's text never needs escaping.
-    if ((whole && number.view() == kUnsetText) ||
-        (column.kind == ColumnKind::kReliefCode &&
-         !MakeReliefCode(whole, &number)))
-      continue;
-    number_cell(row_number, number);
   }
 }
 
-// Appends the lines of the cells of `column` (see ForEachCell); with
-// `tins`, also adds the cells' texts to it through part `part`.
+// Appends the lines of the cells of `column` (see ForEachCell, which
+// takes `marks`); with `tins`, also adds the cells' texts to it through
+// part `part`.
 void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
                  int32_t field, int32_t first,
-                 std::span<const int32_t> row_numbers, const TagEnds& tag_ends,
-                 DistinctTins* tins, int part) {
+                 std::span<const int32_t> row_numbers, const uint64_t* marks,
+                 const TagEnds& tag_ends, DistinctTins* tins, int part) {
   const ShortText line_start("\t\t<" + std::string(column.element) +
                              " ROWNUM=\"");
   const ShortText line_end("</" + std::string(column.element) + ">\r\n");
   TagEnd room;
   ForEachCell(
-      report, column, field, first, row_numbers,
+      report, column, field, first, row_numbers, marks,
       [&](int32_t row_number, std::string_view text) {
         if (tins)
           tins->Add(text, part);
@@ -228,8 +286,9 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
 struct Step {
   const IncomeColumn* column;
   int32_t field;
-  int32_t first;  // its first record
-  int32_t count;  // its records
+  int32_t first;          // its first record
+  int32_t count;          // its records
+  const uint64_t* marks;  // of its column where that is sparse, else null
 };
 
 // What the threads that make the rows table share. The steps are the
@@ -242,7 +301,10 @@ struct Step {
 // for itself. It also adds its cells' texts to the distinct set, through
 // the part of the thread that makes it. The thread that makes the last
 // tax-number step counts the set; without tax numbers, the first thread
-// reads the row numbers.
+// reads the row numbers. Whoever reads a block's row numbers into the table
+// also marks the cells of the sparse columns that may have an element, so
+// that their steps go through those only, instead of through every record
+// once more.
 struct RowsWork {
   Document* doc;
   const TDbf_File* report;  // each thread reads through its own copy
@@ -265,6 +327,10 @@ struct RowsWork {
   LargeMemory row_number_memory;
   std::span<int32_t> row_numbers;
   std::unique_ptr<std::atomic<bool>[]> blocks_read;
+  // The columns of dates and relief codes the report has, with the memory
+  // of their marks.
+  std::vector<SparseColumn> sparse;
+  LargeMemory marks_memory;
   RowsSummary summary;
   std::atomic<bool> failed{false};
   std::exception_ptr error;  // the first failure, set once
@@ -277,7 +343,7 @@ std::span<const int32_t> ReadBlockOfRowNumbers(RowsWork* work,
                                                int32_t count) {
   const std::span<int32_t> block = work->row_numbers.subspan(
       static_cast<size_t>(first), static_cast<size_t>(count));
-  ReadRowNumbers(report, work->np_field, first, block);
+  ReadRowNumbers(report, work->np_field, first, block, work->sparse);
   work->blocks_read[first / kStepRecords].store(true,
                                                 std::memory_order_release);
   return block;
@@ -357,12 +423,16 @@ void MakeSteps(RowsWork* work, bool first) {
         const Step& s = work->steps[step];
         const bool tax_numbers = s.column == &kTaxNumberColumn;
         std::span<const int32_t> row_numbers;
+        // Marks are there only where the block's row numbers are.
+        const uint64_t* marks = nullptr;
         if (tax_numbers) {
           row_numbers = ReadBlockOfRowNumbers(work, &report, s.first, s.count);
         } else if (work->blocks_read[s.first / kStepRecords].load(
                        std::memory_order_acquire)) {
           row_numbers = work->row_numbers.subspan(static_cast<size_t>(s.first),
                                                   static_cast<size_t>(s.count));
+          if (s.marks)
+            marks = s.marks + s.first / 64;
         } else {
           block.resize(static_cast<size_t>(s.count));
           ReadRowNumbers(&report, work->np_field, s.first, block);
@@ -370,7 +440,7 @@ void MakeSteps(RowsWork* work, bool first) {
         }
         const size_t free = (oldest + held_count) % kStepsHeld;
         AppendCells(&held[free], &report, *s.column, s.field, s.first,
-                    row_numbers, *tag_ends,
+                    row_numbers, marks, *tag_ends,
                     tax_numbers ? work->tins.get() : nullptr, part);
         held_steps[free] = step;
         ++held_count;
@@ -420,14 +490,34 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
   work.blocks_read = std::make_unique<std::atomic<bool>[]>(
       static_cast<size_t>(record_count / kStepRecords + 1));
   work.tag_ends = &tag_ends;
+  // The marks of the sparse columns: a bit a record for each.
+  const size_t mark_words = (static_cast<size_t>(record_count) + 63) / 64;
+  for (const IncomeColumn& column : kColumnsAfterTaxNumbers) {
+    const int32_t field = report->FieldIndex(column.field);
+    if (field >= 0 && (column.kind == ColumnKind::kDate ||
+                       column.kind == ColumnKind::kReliefCode))
+      work.sparse.push_back(
+          {&column, field, report->IsNumeric(field), nullptr});
+  }
+  work.marks_memory =
+      LargeMemory(work.sparse.size() * mark_words * sizeof(uint64_t));
+  for (size_t i = 0; i < work.sparse.size(); ++i)
+    work.sparse[i].marks =
+        static_cast<uint64_t*>(work.marks_memory.data()) + i * mark_words;
   // A column the report lacks has no elements.
   auto add_steps = [&](const IncomeColumn& column) {
     const int32_t field = report->FieldIndex(column.field);
     if (field < 0)
       return;
+    const uint64_t* marks = nullptr;
+    for (const SparseColumn& sparse : work.sparse) {
+      if (sparse.column == &column)
+        marks = sparse.marks;
+    }
     for (int32_t first = 0; first < record_count; first += kStepRecords)
       work.steps.push_back({&column, field, first,
-                            std::min(kStepRecords, record_count - first)});
+                            std::min(kStepRecords, record_count - first),
+                            marks});
   };
   add_steps(kTaxNumberColumn);
   if (!work.steps.empty()) {

@@ -10,6 +10,7 @@
 #include "dbf/dbf_test_util.h"
 #include "declaration/declaration.h"
 #include "platform/fake_platform.h"
+#include "text/text.h"
 
 namespace {
 
@@ -131,6 +132,86 @@ TEST(RowsTableTest, OneThreadAndTwoWriteTheSameBytes) {
     EXPECT_EQ(made.summary.distinct_tins, alone.summary.distinct_tins);
     EXPECT_EQ(made.summary.largest_row_number,
               alone.summary.largest_row_number);
+  }
+}
+
+// The lines of `bytes` that hold the element `element`.
+std::vector<std::string> LinesOf(const std::string& bytes,
+                                 std::string_view element) {
+  std::vector<std::string> lines;
+  const std::string open = "<" + std::string(element) + " ";
+  for (size_t begin = 0; begin < bytes.size();) {
+    size_t end = bytes.find("\r\n", begin);
+    if (end == std::string::npos)
+      end = bytes.size();
+    const std::string line = bytes.substr(begin, end - begin);
+    if (line.find(open) != std::string::npos)
+      lines.push_back(line);
+    begin = end + 2;
+  }
+  return lines;
+}
+
+std::string RowLine(std::string_view element, int row_number,
+                    std::string_view text) {
+  return "\t\t<" + std::string(element) + " ROWNUM=\"" +
+         std::to_string(row_number) + "\">" + std::string(text) + "</" +
+         std::string(element) + ">";
+}
+
+TEST(RowsTableTest, DatesAndReliefCodesOfFewRecords) {
+  // Most dates are blank and most relief codes 0, as in a real report: the
+  // few cells that have an element lie on either side of the edges of 64
+  // records and of steps, and the blank ones take every form that has
+  // none. A date stored as a number never has one; a relief code stored as
+  // text always has, even 0.
+  constexpr int kRecords = 2 * 4096 + 70;
+  const std::vector<int> kFilled = {0,    1,    62,   63,   64,   127,
+                                    4095, 4096, 4160, 8191, 8192, 8261};
+  const char* const kNoCode[] = {"0", " 0", "00", "", "-0"};
+  const char* const kCodes[] = {"1", "12", "0", "-0"};
+  const char* const kCodeText[] = {"01", "12", "", ""};
+  for (const char relief_type : {'N', 'C'}) {
+    SCOPED_TRACE(testing::Message() << "relief codes of type " << relief_type);
+    DbfBuilder table;
+    table.Field("NP", 'N', 5)
+        .Field("TIN", 'C', 10)
+        .Field("D_PRIYN", 'C', 8)
+        .Field("D_ZVILN", 'N', 8)
+        .Field("OZN_PILG", relief_type, 2);
+    std::vector<std::string> dates;
+    std::vector<std::string> codes;
+    size_t filled = 0;
+    for (int i = 0; i < kRecords; ++i) {
+      const std::string row_number = std::to_string(i + 1);
+      const std::string no_code = kNoCode[i % std::size(kNoCode)];
+      if (filled < kFilled.size() && kFilled[filled] == i) {
+        const size_t code = filled % std::size(kCodes);
+        table.Record(
+            {row_number, "1234567890", "20130115", "20130115", kCodes[code]});
+        dates.push_back(RowLine("T1RXXXXG06D", i + 1, "15012013"));
+        const std::string text =
+            relief_type == 'C' ? kCodes[code] : kCodeText[code];
+        if (!text.empty())
+          codes.push_back(RowLine("T1RXXXXG08", i + 1, text));
+        ++filled;
+      } else {
+        table.Record(
+            {row_number, "1234567890", i % 2 ? "" : "        ", "", no_code});
+        // As text, a code is written as it stands, but a blank one reads
+        // as 0 and has none.
+        if (relief_type == 'C' && !TrimmedView(no_code).empty())
+          codes.push_back(RowLine("T1RXXXXG08", i + 1, TrimmedView(no_code)));
+      }
+    }
+    const std::string image = table.Build();
+    for (const bool side_threads : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "two threads " << side_threads);
+      const Made made = MakeRowsTable(image, side_threads, false);
+      EXPECT_EQ(LinesOf(made.bytes, "T1RXXXXG06D"), dates);
+      EXPECT_TRUE(LinesOf(made.bytes, "T1RXXXXG07D").empty());
+      EXPECT_EQ(LinesOf(made.bytes, "T1RXXXXG08"), codes);
+    }
   }
 }
 
