@@ -323,14 +323,13 @@ struct RowsWork {
   std::atomic<uint32_t> tax_number_steps_left{0};  // not yet made
   Turns turns;  // the step whose lines go out next
   // Every record's row number, a block of kStepRecords records at a time;
-  // a block's flag is set once its row numbers are in.
-  LargeMemory row_number_memory;
+  // a block's flag is set once its row numbers and marks are in.
   std::span<int32_t> row_numbers;
   std::unique_ptr<std::atomic<bool>[]> blocks_read;
-  // The columns of dates and relief codes the report has, with the memory
-  // of their marks.
+  // The columns of dates and relief codes the report has.
   std::vector<SparseColumn> sparse;
-  LargeMemory marks_memory;
+  // Holds the row numbers and the sparse columns' marks.
+  LargeMemory record_memory;
   RowsSummary summary;
   std::atomic<bool> failed{false};
   std::exception_ptr error;  // the first failure, set once
@@ -482,16 +481,9 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
   work.report = report;
   // A report without NP, or with NP as text, numbers every record 0.
   work.np_field = report->FieldIndex("NP");
-  work.row_number_memory =
-      LargeMemory(static_cast<size_t>(record_count) * sizeof(int32_t));
-  work.row_numbers =
-      std::span<int32_t>(static_cast<int32_t*>(work.row_number_memory.data()),
-                         static_cast<size_t>(record_count));
   work.blocks_read = std::make_unique<std::atomic<bool>[]>(
       static_cast<size_t>(record_count / kStepRecords + 1));
   work.tag_ends = &tag_ends;
-  // The marks of the sparse columns: a bit a record for each.
-  const size_t mark_words = (static_cast<size_t>(record_count) + 63) / 64;
   for (const IncomeColumn& column : kColumnsAfterTaxNumbers) {
     const int32_t field = report->FieldIndex(column.field);
     if (field >= 0 && (column.kind == ColumnKind::kDate ||
@@ -499,11 +491,19 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
       work.sparse.push_back(
           {&column, field, report->IsNumeric(field), nullptr});
   }
-  work.marks_memory =
-      LargeMemory(work.sparse.size() * mark_words * sizeof(uint64_t));
+  // Every record's row number, and then the marks of each sparse column, a
+  // bit a record: in one block, whose end past its last large page stays
+  // small pages where the marks alone would take a large one.
+  const size_t row_number_words =
+      (static_cast<size_t>(record_count) * sizeof(int32_t) + 7) / 8;
+  const size_t mark_words = (static_cast<size_t>(record_count) + 63) / 64;
+  work.record_memory = LargeMemory(
+      (row_number_words + work.sparse.size() * mark_words) * sizeof(uint64_t));
+  uint64_t* const words = static_cast<uint64_t*>(work.record_memory.data());
+  work.row_numbers = std::span<int32_t>(reinterpret_cast<int32_t*>(words),
+                                        static_cast<size_t>(record_count));
   for (size_t i = 0; i < work.sparse.size(); ++i)
-    work.sparse[i].marks =
-        static_cast<uint64_t*>(work.marks_memory.data()) + i * mark_words;
+    work.sparse[i].marks = words + row_number_words + i * mark_words;
   // A column the report lacks has no elements.
   auto add_steps = [&](const IncomeColumn& column) {
     const int32_t field = report->FieldIndex(column.field);
