@@ -65,6 +65,8 @@ constexpr size_t kReadBufferSize = 600;
 constexpr int32_t kStepRecords = 4096;
 // The steps a thread may hold made and not yet written.
 constexpr size_t kStepsHeld = 2;
+// The kept tag ends a thread makes at a time.
+constexpr int32_t kTagEndStretch = 8192;
 
 // The text of a date cell from its trimmed characters `stored`: YYYYMMDD
 // becomes DDMMYYYY; a shorter text keeps what it has.
@@ -294,9 +296,11 @@ struct Step {
 // What the threads that make the rows table share. The steps are the
 // table's stretches in document order: the tax-number column's, then the
 // later columns'. A thread takes the next step nobody has taken, makes its
-// lines, and writes them when the step's turn comes. The two threads first
-// make the kept tag ends, half each. A tax-number step reads its records'
-// row numbers into the table of every record's, for the later columns'
+// lines, and writes them when the step's turn comes. The threads first
+// make the kept tag ends, a stretch at a time, each taking the next
+// stretch nobody has taken, so that a thread that starts late leaves its
+// share to the other instead of keeping it waiting. A tax-number step reads its
+// records' row numbers into the table of every record's, for the later columns'
 // steps; one that finds its records' row numbers not yet there reads them
 // for itself. It also adds its cells' texts to the distinct set, through
 // the part of the thread that makes it. The thread that makes the last
@@ -310,12 +314,9 @@ struct RowsWork {
   const TDbf_File* report;  // each thread reads through its own copy
   int32_t np_field;
   TagEnds* tag_ends;
-  // 1 once the second thread's half of the kept tag ends is made, 2 once
-  // the first's is too.
-  Turns tag_ends_made;
-  // No second thread: the first makes all the tag ends. Set once the second
-  // has started, and read by the first thread only.
-  bool alone = false;
+  std::atomic<int32_t> next_tag_ends{0};  // the first stretch not taken
+  std::atomic<int32_t> tag_ends_done{0};  // the stretches made
+  Turns tag_ends_made;                    // 1 once every stretch is made
   std::vector<Step> steps;
   std::atomic<uint32_t> next_step{0};  // the first step nobody has taken
   std::unique_ptr<DistinctTins> tins;  // null once counted
@@ -368,27 +369,26 @@ void CountAndFindLargest(RowsWork* work, TDbf_File* report) {
   }
 }
 
-// Makes and writes steps until none is left, once the kept tag ends are
-// made: the first thread (`first`) makes the lower half of them, the second
-// the upper half. Returns early once the other thread has failed.
+// Makes stretches of the kept tag ends while any is left, then makes and
+// writes steps until none is left, once every tag end is made; `first`
+// tells the first thread from the second. Returns early once the other
+// thread has failed.
 void MakeSteps(RowsWork* work, bool first) {
   TDbf_File report = *work->report;
   const int part = first ? 0 : 1;
   TagEnds* const tag_ends = work->tag_ends;
-  const int32_t half = tag_ends->kept_count() / 2;
-  if (first && work->alone) {
-    tag_ends->MakeKept(0, tag_ends->kept_count());
-  } else if (first) {
-    tag_ends->MakeKept(0, half);
-    if (!work->tag_ends_made.WaitFor(1))
-      return;
-    work->tag_ends_made.PassTo(2);
-  } else {
-    tag_ends->MakeKept(half, tag_ends->kept_count());
-    work->tag_ends_made.PassTo(1);
-    if (!work->tag_ends_made.WaitFor(2))
-      return;
+  const int32_t kept = tag_ends->kept_count();
+  const int32_t stretches = (kept + kTagEndStretch - 1) / kTagEndStretch;
+  for (int32_t stretch;
+       (stretch = work->next_tag_ends.fetch_add(1)) < stretches;) {
+    tag_ends->MakeKept(stretch * kTagEndStretch,
+                       std::min(kept, (stretch + 1) * kTagEndStretch));
+    if (work->tag_ends_done.fetch_add(1, std::memory_order_acq_rel) + 1 ==
+        stretches)
+      work->tag_ends_made.PassTo(1);
   }
+  if (!work->tag_ends_made.WaitFor(1))
+    return;
   // Whether this thread is to count the tax numbers: the one that makes the
   // last tax-number step, or the first where there are none, which reads
   // the row numbers instead. It does so once it has written every step it
@@ -532,7 +532,6 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
   // A second thread where the system gives one.
   std::unique_ptr<SideWork> side =
       platform->StartSideWork([&work] { RunMakeSteps(&work, false); });
-  work.alone = !side;
   RunMakeSteps(&work, true);
   side.reset();
   if (work.error)
