@@ -5,11 +5,13 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dbf/dbf_test_util.h"
 #include "declaration/declaration.h"
 #include "platform/fake_platform.h"
+#include "testing/test.h"
 #include "text/text.h"
 
 namespace {
@@ -138,16 +140,11 @@ TEST(RowsTableTest, OneThreadAndTwoWriteTheSameBytes) {
 // The lines of `bytes` that hold the element `element`.
 std::vector<std::string> LinesOf(const std::string& bytes,
                                  std::string_view element) {
-  std::vector<std::string> lines;
   const std::string open = "<" + std::string(element) + " ";
-  for (size_t begin = 0; begin < bytes.size();) {
-    size_t end = bytes.find("\r\n", begin);
-    if (end == std::string::npos)
-      end = bytes.size();
-    const std::string line = bytes.substr(begin, end - begin);
+  std::vector<std::string> lines;
+  for (std::string& line : CrLfLines(bytes)) {
     if (line.find(open) != std::string::npos)
-      lines.push_back(line);
-    begin = end + 2;
+      lines.push_back(std::move(line));
   }
   return lines;
 }
