@@ -197,9 +197,9 @@ bool TDbf_File::Open(ByteBlock block) {
   record_count_ = record_count;
   header_length_ = header_length;
   record_length_ = record_length;
-  records_hold_zero_ =
-      std::memchr(bytes_ + header_length, 0,
-                  static_cast<size_t>(record_count) * record_length) != nullptr;
+  records_hold_zero_ = image_->HasZero(
+      static_cast<size_t>(header_length),
+      header_length + static_cast<size_t>(record_count) * record_length);
   return true;
 }
 

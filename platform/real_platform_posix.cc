@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -753,6 +754,26 @@ bool ReadAt(int fd, size_t offset, char* data, size_t size, size_t* got) {
   return true;
 }
 
+// ReadAt into `block` at `offset`, a piece at a time, each noted in the
+// block while it is still in the cache.
+bool ReadIntoBlock(int fd, size_t offset, ByteBlock* block, size_t size,
+                   size_t* got) {
+  // A few of the block's stretches: well within the processor's cache.
+  constexpr size_t kPiece = 4 * ByteBlock::kZeroStretch;
+  *got = 0;
+  while (*got < size) {
+    const size_t at = offset + *got;
+    const size_t want = std::min(size - *got, kPiece - at % kPiece);
+    size_t piece = 0;
+    const bool ok = ReadAt(fd, at, block->data() + at, want, &piece);
+    block->NoteWritten(at, piece);
+    *got += piece;
+    if (!ok || piece < want)
+      return ok;
+  }
+  return true;
+}
+
 }  // namespace
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
@@ -773,22 +794,24 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   // system has a second processor: the copies out of the system's cache,
   // and the first touch of the fresh memory they fill, then take half the
   // time.
-  char* const data = bytes.data();
+  ByteBlock* const block = &bytes;
   const size_t size = bytes.size();
   size_t end = size;  // where this thread's reading stops
   size_t second_got = 0;
   bool second_ok = true;
   std::unique_ptr<SideWork> second;
   if (size >= kTwoHalvesSize) {
-    const size_t half = size / 2;
+    // The halves share no stretch of the block, which each notes.
+    const size_t half = size / 2 / ByteBlock::kZeroStretch *
+                        ByteBlock::kZeroStretch;
     second = StartSideWork([=, &second_got, &second_ok] {
-      second_ok = ReadAt(fd, half, data + half, size - half, &second_got);
+      second_ok = ReadIntoBlock(fd, half, block, size - half, &second_got);
     });
     if (second)
       end = half;
   }
   size_t filled = 0;
-  bool ok = ReadAt(fd, 0, data, end, &filled);
+  bool ok = ReadIntoBlock(fd, 0, block, end, &filled);
   if (second) {
     second.reset();
     // A file cut shorter meanwhile ends where the first of the two halves
