@@ -30,8 +30,9 @@ namespace {
 
 // Files this large are not reports or settings; they are refused whole.
 constexpr int64_t kMaxReadSize = int64_t{1} << 31;
-// A file this large is read in two halves at once.
-constexpr size_t kTwoHalvesSize = size_t{4} << 20;
+// From this size on, a file is read on two threads at once where the system
+// has a second processor.
+constexpr size_t kSharedReadSize = size_t{4} << 20;
 
 // Symbolic links followed, one after another, before they count as a loop
 // (the kernel's own limit).
@@ -754,25 +755,49 @@ bool ReadAt(int fd, size_t offset, char* data, size_t size, size_t* got) {
   return true;
 }
 
-// ReadAt into `block` at `offset`, a piece at a time, each noted in the
-// block while it is still in the cache.
-bool ReadIntoBlock(int fd, size_t offset, ByteBlock* block, size_t size,
-                   size_t* got) {
+// A file being read into a block a piece at a time, each piece taken by
+// whichever thread is free: a thread that starts late leaves its share to
+// the other. A piece is noted in the block while it is still in the cache.
+struct BlockReading {
   // A few of the block's stretches: well within the processor's cache.
-  constexpr size_t kPiece = 4 * ByteBlock::kZeroStretch;
-  *got = 0;
-  while (*got < size) {
-    const size_t at = offset + *got;
-    const size_t want = std::min(size - *got, kPiece - at % kPiece);
-    size_t piece = 0;
-    const bool ok = ReadAt(fd, at, block->data() + at, want, &piece);
-    block->NoteWritten(at, piece);
-    *got += piece;
-    if (!ok || piece < want)
-      return ok;
+  static constexpr size_t kPiece = 4 * ByteBlock::kZeroStretch;
+
+  int fd;
+  ByteBlock* block;
+  std::atomic<size_t> next_piece{0};
+  // Where the file ends: its measured size, or less where a piece came up
+  // short because the file was cut shorter meanwhile.
+  std::atomic<size_t> end;
+  std::atomic<bool> failed{false};
+
+  BlockReading(int fd, ByteBlock* block)
+      : fd(fd), block(block), end(block->size()) {}
+
+  /// Reads pieces nobody has taken until none is left or a read fails.
+  void ReadPieces() {
+    const size_t size = block->size();
+    while (!failed.load(std::memory_order_relaxed)) {
+      const size_t at = next_piece.fetch_add(1) * kPiece;
+      if (at >= size)
+        return;
+      const size_t want = std::min(kPiece, size - at);
+      size_t got = 0;
+      if (!ReadAt(fd, at, block->data() + at, want, &got)) {
+        failed = true;
+        return;
+      }
+      block->NoteWritten(at, got);
+      if (got < want) {
+        // The file was cut shorter meanwhile: it ends where the first piece
+        // that comes up short ends.
+        size_t known = end.load();
+        while (at + got < known &&
+               !end.compare_exchange_weak(known, at + got)) {
+        }
+      }
+    }
   }
-  return true;
-}
+};
 
 }  // namespace
 
@@ -790,37 +815,17 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   ByteBlock bytes(static_cast<size_t>(st.st_size));
   // A report of a hundred megabytes is tens of thousands of small pages.
   AdviseLargePages(bytes.data(), bytes.size());
-  // A large file's second half is read on a thread of its own where the
-  // system has a second processor: the copies out of the system's cache,
-  // and the first touch of the fresh memory they fill, then take half the
-  // time.
-  ByteBlock* const block = &bytes;
-  const size_t size = bytes.size();
-  size_t end = size;  // where this thread's reading stops
-  size_t second_got = 0;
-  bool second_ok = true;
+  // A large file is read on two threads where the system has a second
+  // processor: the copies out of the system's cache, and the first touch of
+  // the fresh memory they fill, then take half the time.
+  BlockReading reading(fd, &bytes);
   std::unique_ptr<SideWork> second;
-  if (size >= kTwoHalvesSize) {
-    // The halves share no stretch of the block, which each notes.
-    const size_t half = size / 2 / ByteBlock::kZeroStretch *
-                        ByteBlock::kZeroStretch;
-    second = StartSideWork([=, &second_got, &second_ok] {
-      second_ok = ReadIntoBlock(fd, half, block, size - half, &second_got);
-    });
-    if (second)
-      end = half;
-  }
-  size_t filled = 0;
-  bool ok = ReadIntoBlock(fd, 0, block, end, &filled);
-  if (second) {
-    second.reset();
-    // A file cut shorter meanwhile ends where the first of the two halves
-    // that comes up short ends.
-    if (ok && filled == end) {
-      ok = second_ok;
-      filled += second_got;
-    }
-  }
+  if (bytes.size() >= kSharedReadSize)
+    second = StartSideWork([&reading] { reading.ReadPieces(); });
+  reading.ReadPieces();
+  second.reset();
+  bool ok = !reading.failed;
+  size_t filled = reading.end;
   bytes.Shorten(filled);
   // The file may have grown since it was measured: take the rest too.
   char tail[65536];

@@ -149,20 +149,18 @@ TEST_F(RealPlatformTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
   EXPECT_FALSE(platform_.FileExists(root_ + "/none"));
 }
 
-TEST_F(RealPlatformTest, ReadsLargeFilesWholeInTwoHalvesOrOnOneProcessor) {
-  // From 4 MiB on, the second half is read on a thread of its own where
-  // the system has a second processor. Either way the block knows where
-  // its zero bytes are: none, one where the halves meet or at either end,
-  // or many.
+TEST_F(RealPlatformTest, ReadsLargeFilesWholeOnTwoProcessorsOrOne) {
+  // From 4 MiB on, a second thread shares the reading where the system has
+  // a second processor. Either way the block knows where its zero bytes
+  // are: none, one in the middle or at either end, or many.
   cpu_set_t allowed;
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
   cpu_set_t one = FirstProcessorOf(allowed);
   for (const size_t size :
        {(size_t{4} << 20) - 1, size_t{4} << 20, (size_t{9} << 20) + 13}) {
-    const size_t half = size / 2 / ByteBlock::kZeroStretch *
-                        ByteBlock::kZeroStretch;
-    const std::vector<size_t> zero_sets[] = {
-        {}, {half - 1}, {half}, {0}, {size - 1}, {SIZE_MAX}};
+    const size_t half = size / 2;
+    const std::vector<size_t> zero_sets[] = {{},  {half - 1}, {half},
+                                             {0}, {size - 1}, {SIZE_MAX}};
     for (const std::vector<size_t>& zeros : zero_sets) {
       std::string bytes(size, 'a');
       for (const size_t at : zeros) {
@@ -177,8 +175,7 @@ TEST_F(RealPlatformTest, ReadsLargeFilesWholeInTwoHalvesOrOnOneProcessor) {
       for (const cpu_set_t* processors : {&allowed, &one}) {
         SCOPED_TRACE(testing::Message()
                      << size << " bytes on " << CPU_COUNT(processors)
-                     << " processors, zeros "
-                     << testing::PrintToString(zeros));
+                     << " processors, zeros " << testing::PrintToString(zeros));
         ASSERT_EQ(::sched_setaffinity(0, sizeof *processors, processors), 0);
         ByteBlock read;
         const ReadStatus status =
@@ -186,12 +183,14 @@ TEST_F(RealPlatformTest, ReadsLargeFilesWholeInTwoHalvesOrOnOneProcessor) {
         ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
         EXPECT_EQ(status, ReadStatus::kOk);
         ASSERT_TRUE(read.view() == bytes);
-        for (const auto& [begin, end] :
-             {std::pair<size_t, size_t>{0, size}, {1, half}, {half, size - 1},
-              {half - 1, half + 1}}) {
-          EXPECT_EQ(read.HasZero(begin, end),
-                    std::string_view(bytes).substr(begin, end - begin).find(
-                        '\0') != std::string_view::npos)
+        for (const auto& [begin, end] : {std::pair<size_t, size_t>{0, size},
+                                         {1, half},
+                                         {half, size - 1},
+                                         {half - 1, half + 1}}) {
+          EXPECT_EQ(
+              read.HasZero(begin, end),
+              std::string_view(bytes).substr(begin, end - begin).find('\0') !=
+                  std::string_view::npos)
               << begin << " to " << end;
         }
       }

@@ -71,8 +71,8 @@ class ByteBlock {
     if (size == 0)
       return;
     const size_t end = offset + size;
-    for (size_t stretch = offset / kZeroStretch;
-         stretch * kZeroStretch < end; ++stretch) {
+    for (size_t stretch = offset / kZeroStretch; stretch * kZeroStretch < end;
+         ++stretch) {
       const size_t begin = stretch * kZeroStretch;
       const size_t stretch_end = std::min(begin + kZeroStretch, size_);
       may_hold_zero_[stretch] =
@@ -84,8 +84,8 @@ class ByteBlock {
   /// Whether any of the bytes from `begin` up to `end` (at most size()) is
   /// zero. Only the stretches that may hold one are searched.
   bool HasZero(size_t begin, size_t end) const {
-    for (size_t stretch = begin / kZeroStretch;
-         stretch * kZeroStretch < end; ++stretch) {
+    for (size_t stretch = begin / kZeroStretch; stretch * kZeroStretch < end;
+         ++stretch) {
       if (!may_hold_zero_[stretch])
         continue;
       const size_t from = std::max(begin, stretch * kZeroStretch);
