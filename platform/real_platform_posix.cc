@@ -817,7 +817,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   AdviseLargePages(bytes.data(), bytes.size());
   // A large file is read on two threads where the system has a second
   // processor: the copies out of the system's cache, and the first touch of
-  // the fresh memory they fill, then take half the time.
+  // the fresh memory they fill, then take less time (not half: the two
+  // processors share the memory's bandwidth).
   BlockReading reading(fd, &bytes);
   std::unique_ptr<SideWork> second;
   if (bytes.size() >= kSharedReadSize)
