@@ -78,8 +78,8 @@ std::vector<std::string> StoredNumbers(int count) {
         break;
       default: {
         const uint64_t cents = r % (uint64_t{1} << (10 + r % 18));
-        const std::string amount = std::to_string(cents / 100) + "." +
-                                   std::to_string(10 + cents % 90);
+        const std::string amount =
+            std::to_string(cents / 100) + "." + std::to_string(10 + cents % 90);
         stored.push_back(std::string(12 - amount.size(), ' ') + amount);
       }
     }
@@ -87,19 +87,21 @@ std::vector<std::string> StoredNumbers(int count) {
   return stored;
 }
 
-void BM_FormatStoredDecimal(benchmark::State& state) {
+void BM_WriteStoredDecimal(benchmark::State& state) {
   const std::vector<std::string> stored = StoredNumbers(4096);
+  char room[NumberText::kShort];
   for (auto _ : state) {
     for (const std::string& text : stored) {
       bool whole = false;
-      NumberText number = FormatStoredDecimal(text, &whole);
-      benchmark::DoNotOptimize(number);
+      char* end = WriteStoredDecimal(text, &whole, room);
+      benchmark::DoNotOptimize(end);
       benchmark::DoNotOptimize(whole);
+      benchmark::ClobberMemory();
     }
   }
   state.SetItemsProcessed(state.iterations() * stored.size());
 }
-BENCHMARK(BM_FormatStoredDecimal);
+BENCHMARK(BM_WriteStoredDecimal);
 
 // Tax numbers as the rows table hands them over: 10 digits, one in twenty a
 // repeat of an earlier one.

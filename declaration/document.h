@@ -65,21 +65,24 @@ class Document {
     size_ += size;
     FlushWhenFull();
   }
-  /// Appends the line `start` + `tag_end` + `number` + `end`, where `end`
-  /// ends in CR LF: a line of the rows table, made with moves of fixed size
-  /// where the texts allow.
-  void AddRowLine(const ShortText& start, const TagEnd& tag_end,
-                  const NumberText& number, const ShortText& end) {
-    const std::string_view text = number.view();
-    char* out = BeginRowLine(
-        start, tag_end,
-        text.size() > NumberText::kShort ? text.size() : NumberText::kShort);
-    // A number's text lies in a room of kCapacity bytes.
-    if (text.size() <= NumberText::kShort)
-      std::memcpy(out, text.data(), NumberText::kShort);
-    else
-      std::memcpy(out, text.data(), text.size());
-    EndRowLine(out + text.size(), end);
+  /// Lays out a row line's `start` and `tag_end`, with room after them for
+  /// a cell of at most `cell_room` bytes, and returns where the cell goes.
+  /// Nothing is appended until EndRowLine, so that a line begun and never
+  /// ended leaves no trace. Only the cell is written before EndRowLine.
+  char* BeginRowLine(const ShortText& start, const TagEnd& tag_end,
+                     size_t cell_room) {
+    char* out = Room(2 * ShortText::kRoom + sizeof(TagEnd) + cell_room);
+    std::memcpy(out, start.bytes_, ShortText::kRoom);
+    out += start.size_;
+    std::memcpy(out, &tag_end, sizeof(TagEnd));
+    return out + tag_end.size;
+  }
+  /// Appends the row line BeginRowLine began last, whose cell ends at
+  /// `cell_end`, and `end`, which ends in CR LF.
+  void EndRowLine(char* cell_end, const ShortText& end) {
+    std::memcpy(cell_end, end.bytes_, ShortText::kRoom);
+    size_ = static_cast<size_t>(cell_end + end.size_ - buffer_.get());
+    FlushWhenFull();
   }
   /// Appends the line `start` + `tag_end` + `text` + `end`, where `end`
   /// ends in CR LF: a line of the rows table whose cell is the report's own
@@ -117,23 +120,6 @@ class Document {
   // that writes are few, small enough to stay in the processor's cache.
   static constexpr size_t kFlushSize = 256 << 10;
   static constexpr std::string_view kLineEnd = "\r\n";
-
-  /// Makes room for a row line whose cell takes at most `cell_room` bytes
-  /// and lays out its `start` and `tag_end`: where the cell goes.
-  char* BeginRowLine(const ShortText& start, const TagEnd& tag_end,
-                     size_t cell_room) {
-    char* out = Room(2 * ShortText::kRoom + sizeof(TagEnd) + cell_room);
-    std::memcpy(out, start.bytes_, ShortText::kRoom);
-    out += start.size_;
-    std::memcpy(out, &tag_end, sizeof(TagEnd));
-    return out + tag_end.size;
-  }
-  /// Completes the row line whose cell ends at `out` with `end`.
-  void EndRowLine(char* out, const ShortText& end) {
-    std::memcpy(out, end.bytes_, ShortText::kRoom);
-    size_ = static_cast<size_t>(out + end.size_ - buffer_.get());
-    FlushWhenFull();
-  }
 
   /// Writes what is held once it reaches kFlushSize.
   void FlushWhenFull() {

@@ -69,10 +69,10 @@ TEST(DocumentTest, EscapesEveryByteOfACell) {
         cell += plain.substr(0, after);
         cell += static_cast<char>(c);
         doc.AddTextRowLine(start, tag_end, cell, end);
-        const std::string expected =
-            "\t\t<T1RXXXXG02 ROWNUM=\"12\">" + plain.substr(0, before) +
-            Escaped(c) + plain.substr(0, after) + Escaped(c) +
-            "</T1RXXXXG02>\r\n";
+        const std::string expected = "\t\t<T1RXXXXG02 ROWNUM=\"12\">" +
+                                     plain.substr(0, before) + Escaped(c) +
+                                     plain.substr(0, after) + Escaped(c) +
+                                     "</T1RXXXXG02>\r\n";
         EXPECT_EQ(doc.bytes(), expected)
             << "byte " << c << " after " << before << " before " << after;
       }
@@ -121,7 +121,8 @@ TEST(DocumentTest, AppendsPiecesOfEveryLength) {
 }  // namespace
 
 // A row line made with moves of fixed size holds exactly its parts, numbers
-// short and long, after tag ends of every length, line after line.
+// short and long written in their place, after tag ends of every length,
+// line after line; a line begun and never ended leaves nothing behind.
 TEST(DocumentTest, RowLinesHoldExactlyTheirParts) {
   const ShortText start("\t\t<T1RXXXXG03A ROWNUM=\"");
   const ShortText end("</T1RXXXXG03A>\r\n");
@@ -137,7 +138,13 @@ TEST(DocumentTest, RowLinesHoldExactlyTheirParts) {
       std::memset(tag_end.chars, '#', TagEnd::kRoom);
       tag_end.size = static_cast<uint8_t>(
           tag_ends.copy(tag_end.chars, length, tag_ends.size() - length));
-      doc.AddRowLine(start, tag_end, number, end);
+      // A line given up after its cell was written.
+      number.view().copy(
+          doc.BeginRowLine(start, tag_end, NumberText::kCapacity),
+          NumberText::kCapacity);
+      char* const cell = doc.BeginRowLine(start, tag_end, number.view().size());
+      doc.EndRowLine(cell + number.view().copy(cell, NumberText::kCapacity),
+                     end);
       expected.append(start.view())
           .append(tag_end.view())
           .append(number.view())

@@ -74,19 +74,6 @@ std::string DateText(std::string_view stored) {
   return SubText(stored, 7, 2) + SubText(stored, 5, 2) + SubText(stored, 1, 4);
 }
 
-// Makes `*text`, the text of a relief code's number, whole where `whole`;
-// false where the cell has no element: a code of 0 has none, and one of a
-// single character gets a zero in front.
-bool MakeReliefCode(bool whole, NumberText* text) {
-  if (!whole)
-    return true;
-  if (text->view() == "0")
-    return false;
-  if (text->view().size() < 2)
-    *text = text->PaddedTo(2);
-  return true;
-}
-
 // What ends the opening tag of each of a person row's elements: its row
 // number and the closing quote and bracket. Those of the numbers from 0 up
 // to the report's record count, which person rows mostly have, are all
@@ -191,13 +178,49 @@ void ReadRowNumbers(TDbf_File* report, int32_t np_field, int32_t first,
   }
 }
 
+// Writes at `out`, which has room for NumberText::kCapacity bytes, the
+// text of the current record's number cell of `column`, read from its field
+// `field`, which stores `stored`. Returns the end of the text; null where
+// the cell has no element.
+char* WriteNumberCell(const TDbf_File& report, const IncomeColumn& column,
+                      int32_t field, std::string_view stored, char* out) {
+  // A numeric field's common text is written from its characters; any
+  // other is read as a number.
+  bool whole = false;
+  char* end = report.IsNumeric(field) ? WriteStoredDecimal(stored, &whole, out)
+                                      : nullptr;
+  if (!end) {
+    double value = kUnset;
+    char buffer[kReadBufferSize];
+    report.GetField(field, &value, buffer, kReadCapacity);
+    const NumberText number = FormatNumber(value, &whole);
+    CopyBytes(number.view().data(), number.view().size(), out);
+    end = out + number.view().size();
+  }
+  const std::string_view text(out, static_cast<size_t>(end - out));
+  if (whole && text == kUnsetText)
+    return nullptr;
+  // A relief code of 0 has none, and one of a single character gets a zero
+  // in front.
+  if (column.kind == ColumnKind::kReliefCode && whole) {
+    if (text == "0")
+      return nullptr;
+    if (text.size() == 1) {
+      out[1] = out[0];
+      out[0] = '0';
+      ++end;
+    }
+  }
+  return end;
+}
+
 // Goes through the cells of `column`, read from its field `field`, of the
 // records from `first` on whose row numbers are `row_numbers`: of those that
-// are person rows and have an element. Hands each to `text_cell` (the row
-// number and the report's own text, to be escaped) or `number_cell` (the
-// row number and a number's text). With `marks` (a bit a record, from bit 0
-// of its first word on), only the marked records are gone through: the
-// others have no element.
+// are person rows and may have an element. Hands each to `text_cell` (the
+// row number and the report's own text, to be escaped) or `number_cell`
+// (the row number and the field's stored text, for WriteNumberCell). With
+// `marks` (a bit a record, from bit 0 of its first word on), only the
+// marked records are gone through: the others have no element.
 template <typename TextCellUse, typename NumberCellUse>
 void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
                  int32_t first, std::span<const int32_t> row_numbers,
@@ -219,17 +242,9 @@ void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
       report->GoRecord(first + static_cast<int32_t>(i));
       std::string_view stored;
       report->GetStoredText(field, &stored);
-
-      // A numeric field's common text is written from its characters; any
-      // other is read as a number.
-      bool whole = false;
-      NumberText number = numeric && column.kind != ColumnKind::kDate
-                              ? FormatStoredDecimal(stored, &whole)
-                              : NumberText();
-      if (number.view().empty()) {
+      if (!numeric) {
         // A text field's characters, trimmed, are the cell's text.
-        const std::string_view trimmed =
-            numeric ? std::string_view() : TrimmedView(stored);
+        const std::string_view trimmed = TrimmedView(stored);
         if (!trimmed.empty()) {
           if (column.kind == ColumnKind::kDate)
             text_cell(row_number, DateText(trimmed));
@@ -237,21 +252,11 @@ void ForEachCell(TDbf_File* report, const IncomeColumn& column, int32_t field,
             text_cell(row_number, trimmed);
           continue;
         }
-        // A blank text field, or a numeric one of another text: the number
-        // decides. A date made of a number has no element.
-        if (column.kind == ColumnKind::kDate)
-          continue;
-        double value = kUnset;
-        char buffer[kReadBufferSize];
-        report->GetField(field, &value, buffer, kReadCapacity);
-        number = FormatNumber(value, &whole);
       }
-      // A number's text never needs escaping.
-      if ((whole && number.view() == kUnsetText) ||
-          (column.kind == ColumnKind::kReliefCode &&
-           !MakeReliefCode(whole, &number)))
-        continue;
-      number_cell(row_number, number);
+      // A blank text field, or a numeric one: the number decides. A date
+      // made of a number has no element.
+      if (column.kind != ColumnKind::kDate)
+        number_cell(row_number, stored);
     }
   }
 }
@@ -275,11 +280,18 @@ void AppendCells(Document* doc, TDbf_File* report, const IncomeColumn& column,
         doc->AddTextRowLine(line_start, tag_ends.Of(row_number, &room), text,
                             line_end);
       },
-      [&](int32_t row_number, const NumberText& number) {
+      // A number's text never needs escaping: it is written in its place in
+      // the line.
+      [&](int32_t row_number, std::string_view stored) {
+        char* const cell = doc->BeginRowLine(
+            line_start, tag_ends.Of(row_number, &room), NumberText::kCapacity);
+        char* const end = WriteNumberCell(*report, column, field, stored, cell);
+        if (!end)
+          return;
         if (tins)
-          tins->Add(number.view(), part);
-        doc->AddRowLine(line_start, tag_ends.Of(row_number, &room), number,
-                        line_end);
+          tins->Add(std::string_view(cell, static_cast<size_t>(end - cell)),
+                    part);
+        doc->EndRowLine(end, line_end);
       });
 }
 

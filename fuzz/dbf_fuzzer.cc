@@ -158,12 +158,15 @@ void CheckStoredText(TDbf_File& table, int32_t index, const Descriptor& field,
   if (!field.numeric)
     return;
   bool whole = false;
-  const NumberText made = FormatStoredDecimal(stored, &whole);
-  if (made.view().empty())
+  char made[NumberText::kShort];
+  const char* const made_end = WriteStoredDecimal(stored, &whole, made);
+  if (!made_end)
     return;
   bool number_whole = false;
   const NumberText written = FormatNumber(number, &number_whole);
-  Check(made.view() == written.view() && whole == number_whole,
+  Check(std::string_view(made, static_cast<size_t>(made_end - made)) ==
+                written.view() &&
+            whole == number_whole,
         "a common numeric text is written unlike its number");
 }
 

@@ -161,18 +161,18 @@ NumberText FormatNumber(double x, bool* whole) {
   return *whole ? FormatInteger(integer) : FormatMoney(x);
 }
 
-NumberText FormatStoredDecimal(std::string_view stored, bool* whole) {
+char* WriteStoredDecimal(std::string_view stored, bool* whole, char* out) {
   // With at most nine digits before the point and two after it, the value
   // is a whole 32-bit number exactly when the decimals are zeros, and a
   // hundredfold lies so close to its whole number of cents that
   // FormatMoney writes the very digits stored. So the text is copied: the
   // sign, the digits from the first that is not zero, and two decimals where
-  // they are not both zero.
+  // they are not both zero: at most 13 bytes.
   constexpr size_t kMostDigits = 9;
-  NumberText text;  // empty until the whole text is known to be common
+  static_assert(1 + kMostDigits + 3 <= NumberText::kShort);
   const char* const in = stored.data();
   const size_t n = stored.size();
-  char* out = text.chars_;
+  char* const begin = out;
   size_t i = LeadingBlanks(in, n);
   const bool negative = i < n && in[i] == '-';
   if (negative) {
@@ -185,11 +185,11 @@ NumberText FormatStoredDecimal(std::string_view stored, bool* whole) {
   const size_t significant_begin = i;
   for (; i < n && IsDigit(in[i]); ++i) {
     if (i - significant_begin == kMostDigits)
-      return text;
+      return nullptr;
     *out++ = in[i];
   }
   if (i == digits_begin)
-    return text;
+    return nullptr;
   const bool significant = i > significant_begin;
   char tenths = '0';
   char hundredths = '0';
@@ -202,14 +202,13 @@ NumberText FormatStoredDecimal(std::string_view stored, bool* whole) {
     }
   }
   if (i != n)
-    return text;
+    return nullptr;
   *whole = tenths == '0' && hundredths == '0';
   if (*whole) {
     // Zero has no sign.
     if (!significant) {
-      text.chars_[0] = '0';
-      text.size_ = 1;
-      return text;
+      begin[0] = '0';
+      return begin + 1;
     }
   } else {
     if (!significant)
@@ -218,8 +217,7 @@ NumberText FormatStoredDecimal(std::string_view stored, bool* whole) {
     *out++ = tenths;
     *out++ = hundredths;
   }
-  text.size_ = static_cast<size_t>(out - text.chars_);
-  return text;
+  return out;
 }
 
 std::string FormatDate(std::string_view pattern, const LocalTime& time) {

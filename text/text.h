@@ -113,16 +113,6 @@ class NumberText {
   }
 
   std::string_view view() const { return {chars_, size_}; }
-  /// The text with zeros in front up to `width` characters; a longer one
-  /// as it is.
-  NumberText PaddedTo(size_t width) const {
-    NumberText padded;
-    const size_t zeros = width > size_ ? width - size_ : 0;
-    std::memset(padded.chars_, '0', zeros);
-    std::memcpy(padded.chars_ + zeros, chars_, size_);
-    padded.size_ = zeros + size_;
-    return padded;
-  }
   operator std::string_view() const { return view(); }
   friend bool operator==(const NumberText& a, std::string_view b) {
     return a.view() == b;
@@ -134,7 +124,6 @@ class NumberText {
  private:
   friend NumberText FormatInteger(int32_t n);
   friend NumberText FormatMoney(double x);
-  friend NumberText FormatStoredDecimal(std::string_view stored, bool* whole);
   char chars_[kCapacity];
   size_t size_ = 0;
 };
@@ -150,12 +139,14 @@ NumberText FormatMoney(double x);
 /// 32-bit number, else FormatMoney's; `*whole` tells which.
 NumberText FormatNumber(double x, bool* whole);
 
-/// FormatNumber of the value that strtod reads from `stored`, made from its
+/// Writes at `out`, which has room for NumberText::kShort bytes, FormatNumber's
+/// text of the value that strtod reads from `stored`, made from its
 /// characters, for the common text of a numeric field: blanks, an optional
 /// "-", digits (at most nine after the zeros in front), and an optional
-/// point with at most two digits after it, ending the text. Empty for any
-/// other text, with `*whole` untouched.
-NumberText FormatStoredDecimal(std::string_view stored, bool* whole);
+/// point with at most two digits after it, ending the text. Returns the end
+/// of the text written; null for any other text, with `*whole` untouched
+/// and what lies at `out` of no meaning.
+char* WriteStoredDecimal(std::string_view stored, bool* whole, char* out);
 
 /// `x` cut toward zero, low 32 bits as a signed integer; 0 when `x` is not
 /// finite or lies outside the 64-bit range.

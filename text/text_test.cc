@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -339,10 +340,19 @@ TEST(FormatNumber, WritesWholeNumbersAsIntegersAndTheRestAsMoney) {
   }
 }
 
+// WriteStoredDecimal's text of `stored`, into a room of just the size it
+// asks for; empty where it writes none.
+std::string StoredDecimal(std::string_view stored, bool* whole) {
+  std::vector<char> room(NumberText::kShort);
+  const char* const end = WriteStoredDecimal(stored, whole, room.data());
+  return end ? std::string(static_cast<const char*>(room.data()), end)
+             : std::string();
+}
+
 // The common texts of numeric fields are written from their characters:
 // what comes out must be what FormatNumber writes of strtod's value, and
 // every other text must be left to the reading as a number.
-TEST(FormatStoredDecimal, WritesWhatFormatNumberWritesOfStrtodsValue) {
+TEST(WriteStoredDecimal, WritesWhatFormatNumberWritesOfStrtodsValue) {
   struct Case {
     const char* stored;
     const char* want;  // "" where the text is left to the reading
@@ -388,7 +398,7 @@ TEST(FormatStoredDecimal, WritesWhatFormatNumberWritesOfStrtodsValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     bool whole = !c.whole;
-    EXPECT_EQ(FormatStoredDecimal(c.stored, &whole), c.want);
+    EXPECT_EQ(StoredDecimal(c.stored, &whole), c.want);
     EXPECT_EQ(whole, *c.want ? c.whole : !c.whole);
   }
 
@@ -418,14 +428,14 @@ TEST(FormatStoredDecimal, WritesWhatFormatNumberWritesOfStrtodsValue) {
       text.insert(random.Below(text.size() + 1), 1,
                   strays[random.Below(strays.size())]);
     bool whole = false;
-    const NumberText made = FormatStoredDecimal(text, &whole);
-    if (made.view().empty())
+    const std::string made = StoredDecimal(text, &whole);
+    if (made.empty())
       continue;
     ++common;
     bool want_whole = false;
     const NumberText want =
         FormatNumber(std::strtod(text.c_str(), nullptr), &want_whole);
-    ASSERT_EQ(made.view(), want.view()) << '"' << text << '"';
+    ASSERT_EQ(made, want.view()) << '"' << text << '"';
     ASSERT_EQ(whole, want_whole) << '"' << text << '"';
   }
   // Most of them are common: the fast way is taken where it should be.
