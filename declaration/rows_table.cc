@@ -121,10 +121,10 @@ class TagEnds {
 };
 
 // False where a cell of a column of `kind` whose field (numeric where
-// `numeric`) stores `stored` certainly has no element, as ForEachCell
-// decides: a date that is blank or stored as a number, or a relief code
-// stored in a numeric field as blanks and zeros only, which reads as 0.
-// Most cells of those columns are such.
+// `numeric`) stores `stored` certainly has no element, as ForEachCell and
+// WriteNumberCell decide: a date that is blank or stored as a number, or a
+// relief code stored in a numeric field as blanks and zeros only, which
+// reads as 0. Most cells of those columns are such.
 bool MayHaveElement(ColumnKind kind, bool numeric, std::string_view stored) {
   if (kind == ColumnKind::kDate)
     return !numeric &&
@@ -311,16 +311,16 @@ struct Step {
 // lines, and writes them when the step's turn comes. The threads first
 // make the kept tag ends, a stretch at a time, each taking the next
 // stretch nobody has taken, so that a thread that starts late leaves its
-// share to the other instead of keeping it waiting. A tax-number step reads its
-// records' row numbers into the table of every record's, for the later columns'
-// steps; one that finds its records' row numbers not yet there reads them
-// for itself. It also adds its cells' texts to the distinct set, through
-// the part of the thread that makes it. The thread that makes the last
-// tax-number step counts the set; without tax numbers, the first thread
-// reads the row numbers. Whoever reads a block's row numbers into the table
-// also marks the cells of the sparse columns that may have an element, so
-// that their steps go through those only, instead of through every record
-// once more.
+// share to the other instead of keeping it waiting. A tax-number step
+// reads its records' row numbers into the table of every record's, for the
+// later columns' steps; one that finds its records' row numbers not yet
+// there reads them for itself. It also adds its cells' texts to the
+// distinct set, through the part of the thread that makes it. The thread
+// that makes the last tax-number step counts the set; without tax numbers,
+// the first thread reads the row numbers. Whoever reads a block's row
+// numbers into the table also marks the cells of the sparse columns that
+// may have an element, so that their steps go through those only, instead
+// of through every record once more.
 struct RowsWork {
   Document* doc;
   const TDbf_File* report;  // each thread reads through its own copy
