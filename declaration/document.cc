@@ -74,9 +74,10 @@ void Document::Grow(size_t size) {
   // The first buffer takes a whole write and a long line after it.
   const size_t capacity =
       std::max({size_ + size, 2 * capacity_, kFlushSize + (kFlushSize >> 2)});
-  std::unique_ptr<char[]> buffer(new char[capacity]);
-  std::copy(buffer_.get(), buffer_.get() + size_, buffer.get());
-  buffer_ = std::move(buffer);
+  std::unique_ptr<char[]> owned(new char[capacity]);
+  std::copy(data_, data_ + size_, owned.get());
+  owned_ = std::move(owned);
+  data_ = owned_.get();
   capacity_ = capacity;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -49,6 +50,19 @@ static_assert(sizeof(TagEnd) == 16);
 /// its own room.
 class Document {
  public:
+  Document() = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  /// Holds the bytes from now on in `room` (not owned; it outlives the
+  /// document) until they outgrow it, and then in memory of its own; while
+  /// no bytes are held.
+  void HoldIn(std::span<char> room) {
+    owned_.reset();
+    data_ = room.data();
+    capacity_ = room.size();
+  }
+
   /// Appends one line.
   void Add(std::string_view line);
   /// Appends the concatenation of `parts` as one line.
@@ -81,7 +95,7 @@ class Document {
   /// `cell_end`, and `end`, which ends in CR LF.
   void EndRowLine(char* cell_end, const ShortText& end) {
     std::memcpy(cell_end, end.bytes_, ShortText::kRoom);
-    size_ = static_cast<size_t>(cell_end + end.size_ - buffer_.get());
+    size_ = static_cast<size_t>(cell_end + end.size_ - data_);
     FlushWhenFull();
   }
   /// Appends the line `start` + `tag_end` + `text` + `end`, where `end`
@@ -113,7 +127,7 @@ class Document {
   /// Writes what is still held to the output; false if any write failed.
   bool Flush();
   /// The bytes held and not yet written to an output.
-  std::string_view bytes() const { return {buffer_.get(), size_}; }
+  std::string_view bytes() const { return {data_, size_}; }
 
  private:
   // Bytes gathered before they go to the output in one write: large enough
@@ -131,13 +145,15 @@ class Document {
   char* Room(size_t size) {
     if (size > capacity_ - size_)
       Grow(size);
-    return buffer_.get() + size_;
+    return data_ + size_;
   }
   void Grow(size_t size);
 
-  // The bytes held, size_ of capacity_ in use; the buffer is reused after
-  // each write, so that its memory is touched once.
-  std::unique_ptr<char[]> buffer_;
+  // The bytes held, size_ of capacity_ in use at data_: in the room given,
+  // or in owned_. The memory is reused after each write, so that it is
+  // touched once.
+  char* data_ = nullptr;
+  std::unique_ptr<char[]> owned_;
   size_t size_ = 0;
   size_t capacity_ = 0;
   OutputFile* out_ = nullptr;

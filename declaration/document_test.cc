@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,33 @@ TEST(DocumentTest, AppendsPiecesOfEveryLength) {
     expected.append(source).append("|\r\n");
   }
   EXPECT_EQ(doc.bytes(), expected);
+}
+
+// A document given a room holds its bytes there, and again there once they
+// were taken, until they outgrow it; then they move out whole, and what is
+// added later follows them.
+TEST(DocumentTest, HoldsItsBytesInItsRoomUntilTheyOutgrowIt) {
+  // Exactly the room's size, so that the address sanitizer sees a write
+  // past it.
+  std::vector<char> room(64);
+  Document doc;
+  doc.HoldIn(room);
+  Document taken;
+  doc.Add("taken out");
+  taken.Take(&doc);
+  EXPECT_EQ(taken.bytes(), "taken out\r\n");
+  std::string expected;
+  bool outgrown = false;
+  for (int i = 0; i < 20; ++i) {
+    doc.AddParts({"line ", std::to_string(i)});
+    expected += "line " + std::to_string(i) + "\r\n";
+    const bool in_room = doc.bytes().data() == room.data();
+    EXPECT_EQ(in_room, expected.size() <= room.size()) << i;
+    outgrown = outgrown || !in_room;
+    EXPECT_EQ(doc.bytes(), expected);
+  }
+  EXPECT_TRUE(outgrown);
+  EXPECT_EQ(taken.bytes(), "taken out\r\n");
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ constexpr size_t kReadBufferSize = 600;
 constexpr int32_t kStepRecords = 4096;
 // The steps a thread may hold made and not yet written.
 constexpr size_t kStepsHeld = 2;
+// The room a held step's lines get for each of its records: more than the
+// longest line of a number's common text, so that a step of numbers stays
+// within it; a step of longer texts outgrows it. At kStepRecords records a
+// step, the rooms of both threads' held steps fill one large page.
+constexpr size_t kRoomPerRecord = 128;
 // The kept tag ends a thread makes at a time.
 constexpr int32_t kTagEndStretch = 8192;
 
@@ -343,6 +348,11 @@ struct RowsWork {
   std::vector<SparseColumn> sparse;
   // Holds the row numbers and the sparse columns' marks.
   LargeMemory record_memory;
+  // The rooms of the steps the threads hold, kStepsHeld a thread, each
+  // held_room bytes: in memory that starts on a large page, where each
+  // fresh small page of theirs would cost a fault.
+  LargeMemory held_rooms;
+  size_t held_room = 0;
   RowsSummary summary;
   std::atomic<bool> failed{false};
   std::exception_ptr error;  // the first failure, set once
@@ -411,6 +421,11 @@ void MakeSteps(RowsWork* work, bool first) {
   // whichever thread runs slower holds the other back only once that one
   // is a whole step ahead.
   Document held[kStepsHeld];
+  for (size_t i = 0; i < kStepsHeld; ++i)
+    held[i].HoldIn(std::span<char>(
+        static_cast<char*>(work->held_rooms.data()) +
+            (static_cast<size_t>(part) * kStepsHeld + i) * work->held_room,
+        work->held_room));
   uint32_t held_steps[kStepsHeld];
   size_t oldest = 0;
   size_t held_count = 0;
@@ -516,6 +531,9 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
                                         static_cast<size_t>(record_count));
   for (size_t i = 0; i < work.sparse.size(); ++i)
     work.sparse[i].marks = words + row_number_words + i * mark_words;
+  work.held_room = static_cast<size_t>(std::min(record_count, kStepRecords)) *
+                   kRoomPerRecord;
+  work.held_rooms = LargeMemory(2 * kStepsHeld * work.held_room);
   // A column the report lacks has no elements.
   auto add_steps = [&](const IncomeColumn& column) {
     const int32_t field = report->FieldIndex(column.field);
