@@ -3,6 +3,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <span>
@@ -98,8 +99,11 @@ class TagEnds {
 
   /// Makes the kept tag ends of `from`..`to` - 1.
   void MakeKept(int32_t from, int32_t to) {
-    for (int32_t row_number = from; row_number < to; ++row_number)
-      Make(row_number, &kept_[row_number]);
+    if (from >= to)
+      return;
+    Make(from, &kept_[from]);
+    for (int32_t row_number = from + 1; row_number < to; ++row_number)
+      MakeNext(kept_[row_number - 1], &kept_[row_number]);
   }
 
   /// The tag end of row number `row_number`: a kept one, or one made in
@@ -117,6 +121,23 @@ class TagEnds {
     size_t size = number.view().copy(made->chars, TagEnd::kRoom);
     size += kClose.copy(made->chars + size, TagEnd::kRoom - size);
     made->size = static_cast<uint8_t>(size);
+  }
+
+  // The tag end of the number after that of `before`, which is not
+  // negative: its digits plus one.
+  static void MakeNext(const TagEnd& before, TagEnd* made) {
+    *made = before;
+    size_t i = before.size - kClose.size();
+    while (i > 0 && made->chars[i - 1] == '9')
+      made->chars[--i] = '0';
+    if (i > 0) {
+      ++made->chars[i - 1];
+      return;
+    }
+    // All nines: one digit more, a 1 in front of the zeros.
+    std::memmove(made->chars + 1, made->chars, before.size);
+    made->chars[0] = '1';
+    ++made->size;
   }
 
   static constexpr std::string_view kClose = "\">";

@@ -212,6 +212,28 @@ TEST(RowsTableTest, DatesAndReliefCodesOfFewRecords) {
   }
 }
 
+// Every row number a person row can have, each on its own record: the
+// lines carry each number as it is written in decimal, across every power
+// of ten and every stretch in which the tag ends are made.
+TEST(RowsTableTest, EveryPersonRowNumberIsWrittenInDecimal) {
+  constexpr int kLargestPersonRow = 99990;
+  DbfBuilder table;
+  table.Field("NP", 'N', 6).Field("TIN", 'C', 10);
+  std::vector<std::string> expected;
+  for (int row_number = 0; row_number <= kLargestPersonRow + 1; ++row_number) {
+    table.Record({std::to_string(row_number), "1"});
+    if (row_number <= kLargestPersonRow)
+      expected.push_back(RowLine("T1RXXXXG02", row_number, "1"));
+  }
+  const std::string image = table.Build();
+  for (const bool side_threads : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "two threads " << side_threads);
+    const Made made = MakeRowsTable(image, side_threads, false);
+    EXPECT_TRUE(LinesOf(made.bytes, "T1RXXXXG02") == expected);
+    EXPECT_EQ(made.summary.largest_row_number, kLargestPersonRow);
+  }
+}
+
 TEST(RowsTableTest, WithoutTaxNumbersOrRowNumbers) {
   // Without tax numbers the first thread reads the row numbers while the
   // second makes steps; without row numbers every record is numbered 0.
