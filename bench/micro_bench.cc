@@ -88,7 +88,10 @@ std::vector<std::string> StoredNumbers(int count) {
 }
 
 void BM_WriteStoredDecimal(benchmark::State& state) {
-  const std::vector<std::string> stored = StoredNumbers(4096);
+  // More texts than the branch predictor learns in turn: a few thousand,
+  // gone through again and again, it learns by heart, and the call then
+  // costs half of what it costs on a report's column.
+  const std::vector<std::string> stored = StoredNumbers(1 << 16);
   char room[NumberText::kShort];
   for (auto _ : state) {
     for (const std::string& text : stored) {
