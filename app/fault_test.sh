@@ -334,7 +334,9 @@ if strace -o /dev/null true 2>/dev/null; then
     echo "older declaration" >"$case_dir/out.xml"
     convert strace -f -o "$case_dir/trace" -e trace=fdatasync,fsync \
       -e inject="$call":error=EIO:when=1 -- report.dbf out.xml
-    grep -q "^[0-9]* *$call(.*EIO" "$case_dir/trace" ||
+    # With threads about, strace may split the call over two lines:
+    # "fsync(4 <unfinished ...>", then "<... fsync resumed>) = -1 EIO".
+    grep -Eq "^([0-9]+ +)?($call\(|<\.\.\. $call resumed>).*EIO" "$case_dir/trace" ||
       fail "sync-error-$call: no $call failed: $(cat "$case_dir/trace")"
     expect_abnormal "Input/output error" "$case_dir/out.xml"
     [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
