@@ -90,7 +90,7 @@ std::vector<std::string> StoredNumbers(int count) {
 void BM_WriteStoredDecimal(benchmark::State& state) {
   // More texts than the branch predictor learns in turn: a few thousand,
   // gone through again and again, it learns by heart, and the call then
-  // costs half of what it costs on a report's column.
+  // costs a third of what it costs on a report's column.
   const std::vector<std::string> stored = StoredNumbers(1 << 16);
   char room[NumberText::kShort];
   for (auto _ : state) {
