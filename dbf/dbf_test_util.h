@@ -54,3 +54,10 @@ void PutLe16(std::string* image, size_t offset, uint16_t value);
 
 /// Overwrites the 32-bit little-endian number at `offset` of `image`.
 void PutLe32(std::string* image, size_t offset, uint32_t value);
+
+/// A table as another program may write it: DbfBuilder's table of one field
+/// and one record, with `version`, `records`, `header_length` and
+/// `record_length` then put in its header. The bytes after the header need
+/// not hold what these say (a wide, a huge or a cut table).
+std::string ForeignDbf(uint8_t version, uint32_t records,
+                       uint16_t header_length, uint16_t record_length);
