@@ -558,10 +558,10 @@ void RealPlatform::WriteError(std::string_view bytes) {
   WriteAll(handle, bytes);
 }
 
-LocalTime RealPlatform::Now() {
+bool RealPlatform::Now(LocalTime* now) {
   SYSTEMTIME st;
   ::GetLocalTime(&st);
-  LocalTime t;
+  LocalTime& t = *now;
   t.year = st.wYear;
   t.month = st.wMonth;
   t.day = st.wDay;
@@ -569,7 +569,7 @@ LocalTime RealPlatform::Now() {
   t.minute = st.wMinute;
   t.second = st.wSecond;
   t.millisecond = st.wMilliseconds;
-  return t;
+  return true;
 }
 
 std::string RealPlatform::MapFixedPath(std::string_view windows_path) {
@@ -626,6 +626,13 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
       return true;
     }
     return Fail(ErrorFromCode(code, &system_path), error);
+  }
+  // A folder is no file to replace, and no file to read to tell what it is.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ::CloseHandle(handle);
+    return Fail({SaveProblem::kNotAFile, {}}, error);
   }
   std::wstring final_path;
   const bool named = FinalPath(handle, &final_path);
@@ -699,8 +706,10 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
   return ReadStatus::kOk;
 }
 
+// The new file inherits its folder's security either way; a replaced one's
+// is handed on by ReplaceFileW.
 std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
-    const std::string& folder, SaveError* error) {
+    const std::string& folder, bool, SaveError* error) {
   const std::string base = folder.empty() ? std::string(".") : folder;
   // A name of our own, taken only if nobody has it yet.
   unsigned seed = ::GetCurrentProcessId() * 2654435761u ^
