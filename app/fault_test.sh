@@ -23,9 +23,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# An earlier declaration at a path: the only file, with an empty one, that a
-# declaration takes the place of.
-older="<DECLAR>older declaration</DECLAR>"
+# The declaration's path: what it may hold, and what the box says of the rest.
+. "$src/testing/named_path_cases.sh"
 
 # A fingerprint of every file below a folder: paths, kinds and contents.
 fingerprint() {
@@ -79,12 +78,6 @@ expect_abnormal() {
   [ "$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")" == "$inputs_before" ] ||
     fail "$name: the report or OPZ's files changed"
 }
-
-# The reasons for files that do not give way to a declaration.
-dbf_table_reason="По этому пути находится таблица DBF. Программа переводит один отчет за раз: перетаскивайте на значок программы каждый отчет отдельно."
-not_xml_reason="По этому пути находится файл, который не является декларацией (XML-файлом). Программа заменяет только декларацию или пустой файл."
-unreadable_reason="Не могу прочитать файл по этому пути, чтобы проверить, что это декларация: нет прав на чтение, или он открыт в другой программе."
-not_a_file_reason="По этому пути находится папка или устройство, а не файл."
 
 # The output folder is missing: nothing is created.
 setup folder-missing
@@ -442,63 +435,15 @@ done
 [ ! -e "$case_dir/REPORT.DBF" ] && [ ! -e "$spr/settings.xml" ] || fail "inputs: a second copy of an input was made"
 [ -L "$case_dir/directory-link.xml" ] || fail "inputs: the link was replaced"
 
-# What a path given as the second argument may hold: a declaration (an XML
-# document) or an empty file gives way to the new declaration; anything else
-# stays as it is, byte for byte, and the box says why. Two files dropped on
-# the program at once arrive as a report and such a path.
-# le <width> <number>: the number's <width> bytes, little-endian, as printf
-# escapes.
-le() {
-  local i
-  for ((i = 0; i < $1; i++)); do printf '\\x%02x' $(($2 >> (8 * i) & 255)); done
-}
-# dbf_table <path> <version> <records> <header length> <record length> <size>:
-# a table's header as another program writes it, one field's descriptor,
-# then zeros up to <size> bytes (a sparse file where that is large).
-dbf_table() {
-  printf "$(le 1 "$2")\\x7e\\x0c\\x10$(le 4 "$3")$(le 2 "$4")$(le 2 "$5")" >"$1"
-  head -c 20 /dev/zero >>"$1"
-  printf 'NAME\0\0\0\0\0\0\0C' >>"$1"
-  head -c 20 /dev/zero >>"$1"
-  printf '\r' >>"$1"
-  truncate -s "$6" "$1"
-}
-# identity <path>: what tells that a file stayed as it was: its bytes' digest,
-# or for a file of gigabytes its inode, size and time of change.
-identity() {
-  if (($(stat -c %s "$1") > (64 << 20))); then
-    stat -c '%i %s %Z' "$1"
-  else
-    sha256sum <"$1"
-  fi
-}
+# What a path given as the second argument may hold (see
+# testing/named_path_cases.sh), and a file its owner may write but not read.
 setup named-path
 chmod -R a+rX "$case_dir"
 inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
-for row in "decl.xml:replaced" "empty.xml:replaced" "bom.xml:replaced" \
-           "notes.txt:$not_xml_reason" "salary.xlsx:$not_xml_reason" \
-           "paper.pdf:$not_xml_reason" "second.dbf:$dbf_table_reason" \
-           "wide.dbf:$dbf_table_reason" "dbase7.dbf:$dbf_table_reason" \
-           "huge.dbf:$dbf_table_reason" "short.dbf:$dbf_table_reason" \
-           "unreadable.xml:$unreadable_reason"; do
+for row in "${named_path_cases[@]}" "unreadable.xml:$unreadable_reason"; do
   name=${row%%:*} expected=${row#*:}
   target="$case_dir/$name"
-  case $name in
-    decl.xml) printf '<?xml version="1.0" encoding="windows-1251"?>\r\n<DECLAR>older</DECLAR>\r\n' >"$target" ;;
-    empty.xml) : >"$target" ;;
-    bom.xml) printf '\xef\xbb\xbf\r\n \t<DECLAR>older</DECLAR>\r\n' >"$target" ;;
-    notes.txt) printf 'Зарплата за IV квартал\r\n' >"$target" ;;
-    salary.xlsx) { printf 'PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00'; printf '[Content_Types].xml'; } >"$target" ;;
-    paper.pdf) printf '%%PDF-1.4\n%%\xe2\xe3\xcf\xd3\n1 0 obj\n' >"$target" ;;
-    second.dbf) cp "$src/examples/report.dbf" "$target" ;;
-    # Beyond what the reader opens: a FoxPro record of 40,001 bytes, a
-    # dBASE 7 header of 700 fields, 2.2 GB of records, records missing.
-    wide.dbf) dbf_table "$target" 0x30 1 $((32 + 32 + 1)) 40001 $((65 + 40001)) ;;
-    dbase7.dbf) dbf_table "$target" 0x04 1 $((68 + 48 * 700 + 1)) 700 $((68 + 48 * 700 + 1 + 700)) ;;
-    huge.dbf) dbf_table "$target" 0x03 220000000 65 10 2200000066 ;;
-    short.dbf) dbf_table "$target" 0x03 1000 65 11 $((65 + 11 * 3)) ;;
-    unreadable.xml) echo "$older" >"$target" ;;
-  esac
+  make_named_target "$name" "$target"
   runner=()
   if [[ $name == unreadable.xml ]]; then
     # Its owner may write it but not read it: root reads every file, so

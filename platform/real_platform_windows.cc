@@ -471,7 +471,7 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
 // Opens the file at `path` for reading, sharing it with nobody when
 // `exclusive`, and sets `size`; INVALID_HANDLE_VALUE with `status` set when
 // it cannot be read. Only files on disk are read, not a pipe or a device
-// named by mistake, nor files too large to be reports or settings.
+// named by mistake.
 HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
                   ReadStatus* status) {
   const DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -487,8 +487,7 @@ HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
   }
   LARGE_INTEGER file_size;
   if (::GetFileType(handle) != FILE_TYPE_DISK ||
-      !::GetFileSizeEx(handle, &file_size) ||
-      file_size.QuadPart >= kMaxReadSize) {
+      !::GetFileSizeEx(handle, &file_size)) {
     ::CloseHandle(handle);
     *status = ReadStatus::kCannotOpen;
     return INVALID_HANDLE_VALUE;
@@ -662,6 +661,11 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
   HANDLE handle = OpenToRead(path, exclusive, &size, &status);
   if (handle == INVALID_HANDLE_VALUE)
     return status;
+  // Files this large are refused whole; their first bytes may still be read.
+  if (size >= kMaxReadSize) {
+    ::CloseHandle(handle);
+    return ReadStatus::kCannotOpen;
+  }
   ByteBlock bytes(static_cast<size_t>(size));
   size_t filled = 0;
   bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled);
