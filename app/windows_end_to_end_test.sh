@@ -565,7 +565,7 @@ if ((EUID == 0)); then
        report.dbf root.xml >"$other/case/stdout" 2>"$other/case/stderr")
     status=$?
     [[ $status -eq 3 ]] || fail "other-user: exit status $status, expected 3"
-    [[ $(cat "$other/case/root.xml") == "older declaration" && $(stat -c %U "$other/case/root.xml") == root ]] ||
+    [[ $(cat "$other/case/root.xml") == "$older" && $(stat -c %U "$other/case/root.xml") == root ]] ||
       fail "other-user: the file the user may not write was replaced"
     [[ -z $(find "$other/case" -name '.dekluno-*') ]] || fail "other-user: a temporary file was left"
     expect_save_box "$other/case" "$(windows_path "$other/case/root.xml")" "Нет прав на запись."
