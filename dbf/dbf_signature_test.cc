@@ -54,7 +54,7 @@ TEST(DbfSignatureTest, TellsTablesFromOtherFilesByTheirFirstBytes) {
       {"PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\n",
        false},
       {"xlsx",
-       std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 16) +
+       std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 14) +
            "[Content_Types].xml",
        false},
   };
