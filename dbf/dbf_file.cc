@@ -166,7 +166,6 @@ bool TDbf_File::Open(ByteBlock block) {
   record_count_ = 0;
   header_length_ = 0;
   record_length_ = 0;
-  records_hold_zero_ = false;
 
   if (!HeadFits(image, image.size()))
     return false;
@@ -197,9 +196,6 @@ bool TDbf_File::Open(ByteBlock block) {
   record_count_ = record_count;
   header_length_ = header_length;
   record_length_ = record_length;
-  records_hold_zero_ = image_->HasZero(
-      static_cast<size_t>(header_length),
-      header_length + static_cast<size_t>(record_count) * record_length);
   return true;
 }
 

@@ -28,18 +28,6 @@ constexpr std::array<unsigned char, 256> MakeEscapeOf() {
 
 constexpr std::array<unsigned char, 256> kEscapeOf = MakeEscapeOf();
 
-// The room one byte of a cell may take: the longest text it can become.
-constexpr size_t MostPerByte() {
-  size_t most = 1;
-  for (std::string_view escape : kEscapes) {
-    if (escape.size() > most)
-      most = escape.size();
-  }
-  return most;
-}
-
-constexpr size_t kMostPerByte = MostPerByte();
-
 }  // namespace
 
 void Document::Add(std::string_view line) {
@@ -47,49 +35,42 @@ void Document::Add(std::string_view line) {
   EndLine();
 }
 
-void Document::AddTextRowLine(const ShortText& start, const TagEnd& tag_end,
-                              std::string_view text, const ShortText& end) {
-  char* out = BeginRowLine(start, tag_end, kMostPerByte * text.size());
+void Document::AddParts(std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts)
+    Append(part);
+  EndLine();
+}
+
+void Document::AddRowLine(std::string_view start, std::string_view row_number,
+                          std::string_view cell, std::string_view end) {
+  Append(start);
+  Append(row_number);
+  Append("\">");
   // A cell is mostly bytes that stay as they are: each run of them is
   // copied whole.
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0; i < cell.size();) {
     size_t run_end = i;
-    while (run_end < text.size() &&
-           kEscapeOf[static_cast<unsigned char>(text[run_end])] == 0)
+    while (run_end < cell.size() &&
+           kEscapeOf[static_cast<unsigned char>(cell[run_end])] == 0)
       ++run_end;
-    CopyBytes(text.data() + i, run_end - i, out);
-    out += run_end - i;
-    if (run_end == text.size())
+    Append(cell.substr(i, run_end - i));
+    if (run_end == cell.size())
       break;
-    const std::string_view escape =
-        kEscapes[kEscapeOf[static_cast<unsigned char>(text[run_end])]];
-    CopyBytes(escape.data(), escape.size(), out);
-    out += escape.size();
+    Append(kEscapes[kEscapeOf[static_cast<unsigned char>(cell[run_end])]]);
     i = run_end + 1;
   }
-  EndRowLine(out, end);
+  Append(end);
+  EndLine();
 }
 
 void Document::Grow(size_t size) {
-  // The first buffer takes a whole write and a long line after it.
+  // The first buffer takes a whole chunk and a long line after it.
   const size_t capacity =
-      std::max({size_ + size, 2 * capacity_, kFlushSize + (kFlushSize >> 2)});
-  std::unique_ptr<char[]> owned(new char[capacity]);
-  std::copy(data_, data_ + size_, owned.get());
-  owned_ = std::move(owned);
-  data_ = owned_.get();
+      std::max({size_ + size, 2 * capacity_, kChunkSize + (kChunkSize >> 2)});
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  std::copy(buffer_.get(), buffer_.get() + size_, buffer.get());
+  buffer_ = std::move(buffer);
   capacity_ = capacity;
-}
-
-void Document::Take(Document* other) {
-  if (out_) {
-    Flush();
-    if (!failed_ && other->size_ > 0 && !out_->Write(other->bytes()))
-      failed_ = true;
-  } else {
-    Append(other->bytes());
-  }
-  other->size_ = 0;
 }
 
 bool Document::Flush() {

@@ -70,15 +70,6 @@ class FakePlatform : public Platform {
   /// `closed_folders`.
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                            SaveError* error) override;
-  /// A real thread, unless `side_threads` is false.
-  std::unique_ptr<SideWork> StartSideWork(std::function<void()> work) override {
-    return side_threads ? StartThread(std::move(work)) : nullptr;
-  }
-
-  /// Whether side work gets a thread of its own; false stands for a system
-  /// with one processor, for the Windows programs, and for a thread the
-  /// system refuses.
-  bool side_threads = true;
   /// The files, by path.
   std::map<std::string, std::string> files;
   /// Permission bits of files; a file without an entry has kNewFileMode.

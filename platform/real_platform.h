@@ -30,7 +30,6 @@ class RealPlatform : public Platform {
                       uint64_t* file_size) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                            SaveError* error) override;
-  std::unique_ptr<SideWork> StartSideWork(std::function<void()> work) override;
 };
 
 #ifdef _WIN32
