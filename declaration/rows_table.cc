@@ -50,18 +50,18 @@ constexpr std::string_view kUnsetText = "-999999999";
 constexpr uint32_t kReadCapacity = 512;
 constexpr size_t kReadBufferSize = 600;
 
-// Room for a cell's text where it is made rather than found in the report.
-struct CellRoom {
+// Buffers for a cell's text where it is made rather than found in the report.
+struct CellBuffers {
   char copied[NumberText::kShort];  // a number copied from its stored text
   NumberText number;                // a number written from its value
   std::string made;  // a date's reordered text, or a relief code's
 };
 
 // The text of the current record's cell of `column`, whose field is `field`:
-// the report's own characters, trimmed, or a text made in `room`. False
+// the report's own characters, trimmed, or a text made in `buffers`. False
 // where the cell has no element.
 bool CellText(const TDbf_File& report, const IncomeColumn& column,
-              int32_t field, CellRoom* room, std::string_view* text) {
+              int32_t field, CellBuffers* buffers, std::string_view* text) {
   std::string_view stored;
   report.GetStoredText(field, &stored);
   const bool numeric = report.IsNumeric(field);
@@ -73,9 +73,9 @@ bool CellText(const TDbf_File& report, const IncomeColumn& column,
         return true;
       }
       // YYYYMMDD becomes DDMMYYYY; a shorter text keeps what it has.
-      room->made = SubText(trimmed, 7, 2) + SubText(trimmed, 5, 2) +
-                   SubText(trimmed, 1, 4);
-      *text = room->made;
+      buffers->made = SubText(trimmed, 7, 2) + SubText(trimmed, 5, 2) +
+                      SubText(trimmed, 1, 4);
+      *text = buffers->made;
       return true;
     }
   }
@@ -88,16 +88,16 @@ bool CellText(const TDbf_File& report, const IncomeColumn& column,
   bool whole = false;
   std::string_view number;
   const char* const end =
-      numeric ? WriteStoredDecimal(stored, &whole, room->copied) : nullptr;
+      numeric ? WriteStoredDecimal(stored, &whole, buffers->copied) : nullptr;
   if (end) {
-    number =
-        std::string_view(room->copied, static_cast<size_t>(end - room->copied));
+    number = std::string_view(buffers->copied,
+                              static_cast<size_t>(end - buffers->copied));
   } else {
     double value = kUnset;
     char buffer[kReadBufferSize];
     report.GetField(field, &value, buffer, kReadCapacity);
-    room->number = FormatNumber(value, &whole);
-    number = room->number.view();
+    buffers->number = FormatNumber(value, &whole);
+    number = buffers->number.view();
   }
   if (whole && number == kUnsetText)
     return false;
@@ -107,9 +107,9 @@ bool CellText(const TDbf_File& report, const IncomeColumn& column,
     if (number == "0")
       return false;
     if (number.size() == 1) {
-      room->made = "0";
-      room->made += number;
-      number = room->made;
+      buffers->made = "0";
+      buffers->made += number;
+      number = buffers->made;
     }
   }
   *text = number;
@@ -138,7 +138,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
   }
 
   DistinctTins tins;
-  CellRoom room;
+  CellBuffers buffers;
   for (const IncomeColumn& column : kIncomeColumns) {
     // A column the report lacks has no elements.
     const int32_t field = report->FieldIndex(column.field);
@@ -154,7 +154,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
         continue;
       report->GoRecord(i);
       std::string_view text;
-      if (!CellText(*report, column, field, &room, &text))
+      if (!CellText(*report, column, field, &buffers, &text))
         continue;
       if (tax_numbers)
         tins.Add(text);

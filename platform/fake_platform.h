@@ -116,8 +116,7 @@ class FakePlatform : public Platform {
   bool memory_runs_out_reading = false;
   /// Output bytes that may still be written before memory runs out: the
   /// write that would pass them throws std::bad_alloc, standing for memory
-  /// that runs out on whichever thread is making the declaration; negative
-  /// for no limit.
+  /// that runs out while the declaration is made; negative for no limit.
   long long memory_left_writing = -1;
   /// Writes to the standard error stream go nowhere.
   bool error_stream_broken = false;
