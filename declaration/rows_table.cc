@@ -107,8 +107,7 @@ bool CellText(const TDbf_File& report, const IncomeColumn& column,
     if (number == "0")
       return false;
     if (number.size() == 1) {
-      buffers->made = "0";
-      buffers->made += number;
+      buffers->made = {'0', number[0]};
       number = buffers->made;
     }
   }
