@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -28,6 +29,16 @@ constexpr std::array<unsigned char, 256> MakeEscapeOf() {
 
 constexpr std::array<unsigned char, 256> kEscapeOf = MakeEscapeOf();
 
+// The most bytes one byte of a cell becomes.
+constexpr size_t kMostPerByte = 5;
+static_assert(std::all_of(std::begin(kEscapes), std::end(kEscapes),
+                          [](std::string_view escape) {
+                            return escape.size() <= kMostPerByte;
+                          }));
+
+// What ends a row line's opening tag, after the row number.
+constexpr std::string_view kTagEnd = "\">";
+
 }  // namespace
 
 void Document::Add(std::string_view line) {
@@ -43,24 +54,30 @@ void Document::AddParts(std::initializer_list<std::string_view> parts) {
 
 void Document::AddRowLine(std::string_view start, std::string_view row_number,
                           std::string_view cell, std::string_view end) {
-  Append(start);
-  Append(row_number);
-  Append("\">");
-  // A cell is mostly bytes that stay as they are: each run of them is
-  // copied whole.
-  for (size_t i = 0; i < cell.size();) {
-    size_t run_end = i;
-    while (run_end < cell.size() &&
-           kEscapeOf[static_cast<unsigned char>(cell[run_end])] == 0)
-      ++run_end;
-    Append(cell.substr(i, run_end - i));
-    if (run_end == cell.size())
-      break;
-    Append(kEscapes[kEscapeOf[static_cast<unsigned char>(cell[run_end])]]);
-    i = run_end + 1;
+  // Room for the longest the line can become, made once.
+  char* const line =
+      Room(start.size() + row_number.size() + kTagEnd.size() +
+           kMostPerByte * cell.size() + end.size() + kLineEnd.size());
+  char* out = line;
+  for (std::string_view part : {start, row_number, kTagEnd}) {
+    CopyBytes(part.data(), part.size(), out);
+    out += part.size();
   }
-  Append(end);
-  EndLine();
+  for (const char c : cell) {
+    const unsigned char escape = kEscapeOf[static_cast<unsigned char>(c)];
+    if (escape == 0) {
+      *out++ = c;
+      continue;
+    }
+    CopyBytes(kEscapes[escape].data(), kEscapes[escape].size(), out);
+    out += kEscapes[escape].size();
+  }
+  for (std::string_view part : {end, kLineEnd}) {
+    CopyBytes(part.data(), part.size(), out);
+    out += part.size();
+  }
+  size_ += static_cast<size_t>(out - line);
+  FlushWhenFull();
 }
 
 void Document::Grow(size_t size) {

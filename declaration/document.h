@@ -37,8 +37,7 @@ class Document {
   /// Completes the line made by the Append calls since the last line.
   void EndLine() {
     Append(kLineEnd);
-    if (out_ && size_ >= kChunkSize)
-      Flush();
+    FlushWhenFull();
   }
   /// Sends the bytes from now on to `out` (not owned) a chunk at a time.
   void AttachOutput(OutputFile* out) { out_ = out; }
@@ -53,6 +52,11 @@ class Document {
   static constexpr size_t kChunkSize = 256 << 10;
   static constexpr std::string_view kLineEnd = "\r\n";
 
+  /// Writes what is held once it reaches a chunk.
+  void FlushWhenFull() {
+    if (out_ && size_ >= kChunkSize)
+      Flush();
+  }
   /// Room for `size` more bytes at the end of what is held.
   char* Room(size_t size) {
     if (size > capacity_ - size_)
