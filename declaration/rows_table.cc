@@ -115,6 +115,33 @@ bool CellText(const TDbf_File& report, const IncomeColumn& column,
   return true;
 }
 
+// The texts of the row numbers from 0 up to the largest, made once for all
+// the columns: a row number is written on every line of its row.
+class RowNumberTexts {
+ public:
+  /// The texts of 0..`largest`.
+  explicit RowNumberTexts(int32_t largest) {
+    for (int32_t n = 0; n <= largest; ++n) {
+      texts_ += FormatInteger(n).view();
+      ends_.push_back(static_cast<uint32_t>(texts_.size()));
+    }
+  }
+  /// The text of `row_number`; one below 0 is made in `buffer`.
+  std::string_view Of(int32_t row_number, NumberText* buffer) const {
+    if (row_number < 0) {
+      *buffer = FormatInteger(row_number);
+      return buffer->view();
+    }
+    const size_t n = static_cast<size_t>(row_number);
+    const uint32_t begin = n == 0 ? 0 : ends_[n - 1];
+    return std::string_view(texts_).substr(begin, ends_[n] - begin);
+  }
+
+ private:
+  std::string texts_;           // one after another
+  std::vector<uint32_t> ends_;  // where each ends in texts_
+};
+
 }  // namespace
 
 RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
@@ -136,6 +163,8 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
       summary.largest_row_number = row_number;
   }
 
+  const RowNumberTexts row_texts(summary.largest_row_number);
+  NumberText row_buffer;
   DistinctTins tins;
   CellBuffers buffers;
   for (const IncomeColumn& column : kIncomeColumns) {
@@ -157,7 +186,7 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
         continue;
       if (tax_numbers)
         tins.Add(text);
-      doc->AddRowLine(start, FormatInteger(row_number), text, end);
+      doc->AddRowLine(start, row_texts.Of(row_number, &row_buffer), text, end);
     }
   }
   summary.distinct_tins = tins.Count();
