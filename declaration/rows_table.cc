@@ -126,7 +126,8 @@ class RowNumberTexts {
       ends_.push_back(static_cast<uint32_t>(texts_.size()));
     }
   }
-  /// The text of `row_number`; one below 0 is made in `buffer`.
+  /// The text of `row_number`, which is at most `largest`; one below 0 is
+  /// made in `buffer`.
   std::string_view Of(int32_t row_number, NumberText* buffer) const {
     if (row_number < 0) {
       *buffer = FormatInteger(row_number);
