@@ -28,6 +28,8 @@ open(sys.argv[2], "wb").write(out)
 PY
 
 cp -r "$src/examples/opz-prefix" "$work/prefix"
+# The leak checker of a sanitizer build cannot run under ptrace.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 (cd "$work" && WINEPREFIX="$work/prefix" strace -f -o "$work/trace" \
   -e trace=clone,clone3,fork,vfork "$dekluno" report.dbf out.xml >/dev/null)
 [[ -s "$work/out.xml" ]] || { echo "FAIL: no declaration was written" >&2; exit 1; }
