@@ -360,10 +360,10 @@ if strace -o /dev/null true 2>/dev/null; then
       fail "folder-sync: $target: the folder is not synced after the rename: $(grep -E 'rename|link\(|O_DIRECTORY|fsync' "$case_dir/trace")"
   done
 
-  # A failed sync while a large declaration is being written fails the
-  # save, though the sync that completes the file, which the system need not
-  # tell the error again, succeeds; a failed closing sync does too.
-  for call in fdatasync fsync; do
+  # A failed start of the write-back while a large declaration is being
+  # written fails the save, though the sync that completes the file
+  # succeeds; a failed closing sync does too.
+  for call in sync_file_range fsync; do
     setup "sync-error-$call"
     # Eight times the records of disk-full-large: a declaration of some 33
     # MiB, synced several times on the way, so that the first early sync
@@ -371,7 +371,7 @@ if strace -o /dev/null true 2>/dev/null; then
     large_report 8 "$case_dir/report.dbf"
     inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
     echo "$older" >"$case_dir/out.xml"
-    convert strace -f -o "$case_dir/trace" -e trace=fdatasync,fsync \
+    convert strace -f -o "$case_dir/trace" -e trace=sync_file_range,fsync \
       -e inject="$call":error=EIO:when=1 -- report.dbf out.xml
     # With threads about, strace may split the call over two lines:
     # "fsync(4 <unfinished ...>", then "<... fsync resumed>) = -1 EIO".

@@ -186,7 +186,7 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   doc.AttachOutput(out.get());
   ReportPeriod period = AppendHead(&doc, settings, &report, now);
   AppendBodyHeader(&doc, settings, period, report);
-  RowsSummary rows = AppendRowsTable(&doc, &report, &platform);
+  RowsSummary rows = AppendRowsTable(&doc, &report);
   AppendTotals(&doc, settings, rows, &report, now);
   // A write that failed is told, with its reason, by the save below.
   doc.Flush();

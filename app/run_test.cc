@@ -358,17 +358,7 @@ TEST_F(SaveFailureTest, ShowsWhyTheDeclarationCouldNotBeSaved) {
        [](FakePlatform& p) { p.memory_runs_out_reading = true; },
        "C:\\work\\out.xml",
        "Недостаточно памяти."},
-      // The rows table is made on two threads where the system gives a
-      // second one: a failure on either ends both, and the run tells it.
-      {"out of memory making the rows table on one thread",
-       {"rep.dbf", "out.xml"},
-       [](FakePlatform& p) {
-         p.side_threads = false;
-         p.memory_left_writing = 0;
-       },
-       "C:\\work\\out.xml",
-       "Недостаточно памяти."},
-      {"out of memory making the rows table on two threads",
+      {"out of memory making the rows table",
        {"rep.dbf", "out.xml"},
        [](FakePlatform& p) { p.memory_left_writing = 0; },
        "C:\\work\\out.xml",

@@ -15,7 +15,7 @@
 #include "dbf/dbf_file.h"
 #include "declaration/declaration.h"
 #include "declaration/distinct_tins.h"
-#include "platform/real_platform.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace {
@@ -45,11 +45,10 @@ void BM_RowsTable(benchmark::State& state) {
   if (!report.Open(MakeReport(state.range(0))))
     state.SkipWithError("the report does not open");
   NullOutput out;
-  RealPlatform platform;
   for (auto _ : state) {
     Document doc;
     doc.AttachOutput(&out);
-    RowsSummary rows = AppendRowsTable(&doc, &report, &platform);
+    RowsSummary rows = AppendRowsTable(&doc, &report);
     doc.Flush();
     benchmark::DoNotOptimize(rows);
   }
@@ -122,7 +121,6 @@ void BM_DistinctTins(benchmark::State& state) {
   const std::vector<std::string> tins = Tins(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     DistinctTins distinct;
-    distinct.Reserve(tins.size());
     for (const std::string& tin : tins)
       distinct.Add(tin);
     benchmark::DoNotOptimize(distinct.Count());

@@ -5,11 +5,7 @@
 #                          bounds checks (scripts/test-sanitizers)
 #   -DDEKLUNO_FUZZ=ON      the same with libFuzzer's coverage, and the fuzz
 #                          targets of fuzz/; needs clang (fuzz/build-fuzzers)
-#   -DDEKLUNO_THREAD_SANITIZE=ON
-#                          ThreadSanitizer, stopping at the first data race
-#                          (scripts/test-sanitizers)
 option(DEKLUNO_SANITIZE "Build everything with ASan and UBSan" OFF)
-option(DEKLUNO_THREAD_SANITIZE "Build everything with TSan" OFF)
 option(DEKLUNO_FUZZ "Build the fuzz targets and instrument everything for them (clang)" OFF)
 
 if(DEKLUNO_FUZZ)
@@ -27,12 +23,6 @@ if(DEKLUNO_SANITIZE OR DEKLUNO_FUZZ)
                       $<$<CONFIG:Debug>:-O1>)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=address,undefined)
-endif()
-
-if(DEKLUNO_THREAD_SANITIZE)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer
-                      $<$<CONFIG:Debug>:-O1>)
-  add_link_options(-fsanitize=thread)
 endif()
 
 # The link option that makes a fuzz target of an executable.

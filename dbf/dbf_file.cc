@@ -24,52 +24,11 @@ uint32_t ReadLe(std::string_view bytes, size_t offset, int width) {
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The most digits whose whole number a double holds exactly: 10^15 < 2^53.
-constexpr size_t kMostExactDigits = 15;
-
-// Powers of ten up to that, each held exactly.
-constexpr double kExactPowersOfTen[kMostExactDigits + 1] = {
-    1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The value of the common numeric text: blanks, an optional "-", then at
-// most 15 digits with an optional point among or after them, ending the
-// text. The digits make a whole number that a double holds exactly, and so
-// does the power of ten that scales it, so one division rounds the value
-// correctly, as the general reading does. False for any other text.
-bool PlainDecimalValue(const char* text, size_t length, double* value) {
-  size_t i = LeadingBlanks(text, length);
-  const bool negative = i < length && text[i] == '-';
-  if (negative)
-    ++i;
-  const size_t digits_begin = i;
-  uint64_t digits = 0;
-  while (i < length && IsDigit(text[i]))
-    digits = digits * 10 + (text[i++] - '0');
-  size_t count = i - digits_begin;
-  size_t fraction = 0;
-  if (i < length && text[i] == '.') {
-    const size_t fraction_begin = ++i;
-    while (i < length && IsDigit(text[i]))
-      digits = digits * 10 + (text[i++] - '0');
-    fraction = i - fraction_begin;
-    count += fraction;
-  }
-  if (i != length || count == 0 || count > kMostExactDigits)
-    return false;
-  // A whole number needs no division, whose wait is long.
-  const double magnitude =
-      fraction == 0 ? static_cast<double>(digits)
-                    : static_cast<double>(digits) / kExactPowersOfTen[fraction];
-  *value = negative ? -magnitude : magnitude;
-  return true;
-}
-
 // The value of any numeric text: the longest beginning of `text` that reads
 // as a decimal number, made of white space, a sign, digits with one
 // optional point and an optional exponent; 0.0 when it has no digits. Out
 // of range gives +-HUGE_VAL or +-0.0, as strtod does.
-double GeneralDecimalValue(std::string_view text) {
+double DecimalTextValue(std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n && IsSpace(text[i]))
@@ -166,7 +125,6 @@ bool TDbf_File::Open(ByteBlock block) {
   record_count_ = 0;
   header_length_ = 0;
   record_length_ = 0;
-  records_hold_zero_ = false;
 
   if (!HeadFits(image, image.size()))
     return false;
@@ -197,9 +155,6 @@ bool TDbf_File::Open(ByteBlock block) {
   record_count_ = record_count;
   header_length_ = header_length;
   record_length_ = record_length;
-  records_hold_zero_ = image_->HasZero(
-      static_cast<size_t>(header_length),
-      header_length + static_cast<size_t>(record_count) * record_length);
   return true;
 }
 
@@ -216,10 +171,7 @@ int32_t TDbf_File::FieldIndex(std::string_view name) const {
 }
 
 double TDbf_File::DecimalValue(const char* text, size_t length) {
-  double value;
-  if (PlainDecimalValue(text, length, &value))
-    return value;
-  return GeneralDecimalValue(std::string_view(text, length));
+  return DecimalTextValue(std::string_view(text, length));
 }
 
 bool TDbf_File::GetFieldByName(std::string_view name, double* number,

@@ -15,8 +15,7 @@
 /// One DBF table; the file's bytes are taken whole at Open and never written.
 /// Every stage reads it the same way: FieldIndex once per field, then
 /// GoRecord and GetField for each record. A copy shares the bytes and has a
-/// current record of its own, so that threads each read through their own
-/// copy.
+/// current record of its own.
 class TDbf_File {
  public:
   /// How many bytes at the start of a file HeadFits needs.
@@ -116,10 +115,8 @@ class TDbf_File {
     const char* bytes =
         (current_ < 0 ? cleared_record_.data() : bytes_ + current_offset_) +
         field.offset;
-    // A field's text ends at its first zero byte; most tables have none.
-    return {bytes, records_hold_zero_ || current_ < 0
-                       ? strnlen(bytes, field.length)
-                       : field.length};
+    // A field's text ends at its first zero byte.
+    return {bytes, strnlen(bytes, field.length)};
   }
 
   /// The value of a numeric field's `length` bytes of `text`.
@@ -138,5 +135,4 @@ class TDbf_File {
   int32_t record_count_ = 0;
   int32_t header_length_ = 0;
   int32_t record_length_ = 0;
-  bool records_hold_zero_ = false;  // whether any record has a zero byte
 };

@@ -281,8 +281,7 @@ TEST(DbfFileTest, NumericFieldsReadTheLongestDecimalBeginning) {
   }
 }
 
-// The plain decimals a report holds are read by a fast path of their own;
-// every text, common or not, must give strtod's value to the bit.
+// Every numeric text, common or not, must give strtod's value to the bit.
 TEST(DbfFileTest, NumericFieldsGiveStrtodsValue) {
   // clang-format off
   std::vector<std::string> texts = {

@@ -35,10 +35,8 @@ ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
 void AppendBodyHeader(Document* doc, const SettingsValues& settings,
                       const ReportPeriod& period, const TDbf_File& report);
 
-/// Appends the rows table, column by column, one line per cell; on a second
-/// thread too, where `platform` gives one.
-RowsSummary AppendRowsTable(Document* doc, TDbf_File* report,
-                            Platform* platform);
+/// Appends the rows table, column by column, one line per cell.
+RowsSummary AppendRowsTable(Document* doc, TDbf_File* report);
 
 /// Appends the totals, counts, signatories and closing tags (kTotalsLines
 /// lines), filled in at `fill_time`.

@@ -36,7 +36,7 @@ std::vector<std::string> Declaration(const DbfBuilder& table,
   EXPECT_EQ(line_count(), kHeadLines);
   AppendBodyHeader(&doc, settings, period, report);
   EXPECT_EQ(line_count(), kHeadLines + kBodyHeaderLines);
-  RowsSummary rows = AppendRowsTable(&doc, &report, &platform);
+  RowsSummary rows = AppendRowsTable(&doc, &report);
   const size_t before_totals = line_count();
   AppendTotals(&doc, settings, rows, &report, fill_time);
   EXPECT_EQ(line_count(), before_totals + kTotalsLines);

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/threads.h"
 #include "testing/test.h"
 #include "text/text.h"
 
@@ -47,67 +45,28 @@ std::vector<std::string> Texts(int count) {
 
 TEST(DistinctTinsTest, CountsTextsEqualButForCaseOnce) {
   const std::vector<std::string> texts = Texts(6000);
-  // Texts equal but for case, or exactly, come through both parts.
-  for (const bool two_parts : {false, true}) {
-    for (const bool reserve : {false, true}) {
-      SCOPED_TRACE(testing::Message() << (reserve ? "reserved" : "growing")
-                                      << (two_parts ? ", two parts" : ""));
-      DistinctTins distinct;
-      if (reserve)
-        distinct.Reserve(texts.size());
-      NaiveDistinct naive;
-      TestRandom random(3);
-      for (size_t i = 0; i < texts.size(); ++i) {
-        distinct.Add(texts[i],
-                     two_parts ? static_cast<int>(random.Below(2)) : 0);
-        naive.Add(texts[i]);
-        // Counting in between must not lose or double what comes after.
-        if (i % 997 == 0 || i + 1 == texts.size()) {
-          ASSERT_EQ(distinct.Count(), naive.Count()) << "after " << i + 1;
-        }
-      }
-      EXPECT_GT(naive.Count(), 1000);
-      EXPECT_LT(naive.Count(), 6000);
+  DistinctTins distinct;
+  NaiveDistinct naive;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    distinct.Add(texts[i]);
+    naive.Add(texts[i]);
+    // Counting in between must not lose or double what comes after.
+    if (i % 997 == 0 || i + 1 == texts.size()) {
+      ASSERT_EQ(distinct.Count(), naive.Count()) << "after " << i + 1;
     }
   }
-}
-
-// Two threads add at once, each through its own part, within the room
-// made: tax numbers, a few texts, and many met by both.
-TEST(DistinctTinsTest, TwoThreadsAddThroughTheirParts) {
-  std::vector<std::string> texts = Texts(3000);
-  for (int i = 0; i < 100000; ++i)
-    texts.push_back(std::to_string(1000000000 + i * 7919 % 60000));
-  NaiveDistinct naive;
-  for (size_t i = 0; i < 3000; ++i)
-    naive.Add(texts[i]);
-  const int32_t expected = naive.Count() + 60000;
-
-  DistinctTins distinct;
-  distinct.Reserve(texts.size());
-  // Each part takes every other text.
-  auto add = [&](int part) {
-    for (size_t i = part; i < texts.size(); i += 2)
-      distinct.Add(texts[i], part);
-  };
-  {
-    std::unique_ptr<SideWork> side = StartThread([&] { add(1); });
-    add(0);
-    if (!side)
-      add(1);
-  }
-  EXPECT_EQ(distinct.Count(), expected);
+  EXPECT_GT(naive.Count(), 1000);
+  EXPECT_LT(naive.Count(), 6000);
 }
 
 // Texts of up to 18 characters, mostly digits, each of the others a byte
-// just outside the digits or a letter, and many of them met again: the
-// digits are read eight at a time.
+// just outside the digits or a letter, and many of them met again: those of
+// ten digits are held as integers, any other as a text.
 TEST(DistinctTinsTest, CountsLongDigitStringsAndTheirNeighbours) {
   static const char kOthers[] = "/:Aa \xFA\x06";
   TestRandom random(11);
   std::vector<std::string> seen;
   DistinctTins distinct;
-  distinct.Reserve(100);  // fewer than are added: the room grows
   NaiveDistinct naive;
   for (int i = 0; i < 6000; ++i) {
     std::string text;
@@ -127,16 +86,20 @@ TEST(DistinctTinsTest, CountsLongDigitStringsAndTheirNeighbours) {
   EXPECT_GT(naive.Count(), 3000);
 }
 
-// Millions of texts: each bucket's table grows while it is filled; and one
-// text met a hundred thousand times is one.
+// Millions of tax numbers with every first digit and a hundred thousand
+// shorter numbers, each met twice; and one text met a hundred thousand times
+// is one.
 TEST(DistinctTinsTest, CountsMillionsAndManyRepeats) {
   DistinctTins distinct;
-  distinct.Reserve(1000);
-  constexpr int kNumbers = 2400000;
-  for (int pass = 0; pass < 2; ++pass)
-    for (int n = 0; n < kNumbers; ++n)
+  constexpr int64_t kNumbers = 2400000;
+  constexpr int kShort = 100000;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int64_t n = 0; n < kNumbers; ++n)
+      distinct.Add(std::to_string(1000000000 + n * 3739));
+    for (int n = 0; n < kShort; ++n)
       distinct.Add(std::to_string(n));
-  EXPECT_EQ(distinct.Count(), kNumbers);
+  }
+  EXPECT_EQ(distinct.Count(), kNumbers + kShort);
 
   DistinctTins repeated;
   for (int i = 0; i < 100000; ++i) {
@@ -162,9 +125,8 @@ TEST(DistinctTinsTest, CountsEdgeCases) {
         "123456789012345:", "1234567890123460", "1234567890123456"},
        10},
       {"ten digits and eleven",
-       {"1234567890", "01234567890", "1234567890", "9999999999",
-        "09999999999", "0000000000", "00000000000", "0000000000", "1",
-        "0000000001"},
+       {"1234567890", "01234567890", "1234567890", "9999999999", "09999999999",
+        "0000000000", "00000000000", "0000000000", "1", "0000000001"},
        8},
       {"17 and 18 digits",
        {"12345678901234567", "12345678901234567", "123456789012345678",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -28,17 +29,15 @@ constexpr std::array<unsigned char, 256> MakeEscapeOf() {
 
 constexpr std::array<unsigned char, 256> kEscapeOf = MakeEscapeOf();
 
-// The room one byte of a cell may take: the longest text it can become.
-constexpr size_t MostPerByte() {
-  size_t most = 1;
-  for (std::string_view escape : kEscapes) {
-    if (escape.size() > most)
-      most = escape.size();
-  }
-  return most;
-}
+// The most bytes one byte of a cell becomes.
+constexpr size_t kMostPerByte = 5;
+static_assert(std::all_of(std::begin(kEscapes), std::end(kEscapes),
+                          [](std::string_view escape) {
+                            return escape.size() <= kMostPerByte;
+                          }));
 
-constexpr size_t kMostPerByte = MostPerByte();
+// What ends a row line's opening tag, after the row number.
+constexpr std::string_view kTagEnd = "\">";
 
 }  // namespace
 
@@ -47,49 +46,48 @@ void Document::Add(std::string_view line) {
   EndLine();
 }
 
-void Document::AddTextRowLine(const ShortText& start, const TagEnd& tag_end,
-                              std::string_view text, const ShortText& end) {
-  char* out = BeginRowLine(start, tag_end, kMostPerByte * text.size());
-  // A cell is mostly bytes that stay as they are: each run of them is
-  // copied whole.
-  for (size_t i = 0; i < text.size();) {
-    size_t run_end = i;
-    while (run_end < text.size() &&
-           kEscapeOf[static_cast<unsigned char>(text[run_end])] == 0)
-      ++run_end;
-    CopyBytes(text.data() + i, run_end - i, out);
-    out += run_end - i;
-    if (run_end == text.size())
-      break;
-    const std::string_view escape =
-        kEscapes[kEscapeOf[static_cast<unsigned char>(text[run_end])]];
-    CopyBytes(escape.data(), escape.size(), out);
-    out += escape.size();
-    i = run_end + 1;
+void Document::AddParts(std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts)
+    Append(part);
+  EndLine();
+}
+
+void Document::AddRowLine(std::string_view start, std::string_view row_number,
+                          std::string_view cell, std::string_view end) {
+  // Room for the longest the line can become, made once.
+  char* const line =
+      Room(start.size() + row_number.size() + kTagEnd.size() +
+           kMostPerByte * cell.size() + end.size() + kLineEnd.size());
+  char* out = line;
+  for (std::string_view part : {start, row_number, kTagEnd}) {
+    CopyBytes(part.data(), part.size(), out);
+    out += part.size();
   }
-  EndRowLine(out, end);
+  for (const char c : cell) {
+    const unsigned char escape = kEscapeOf[static_cast<unsigned char>(c)];
+    if (escape == 0) {
+      *out++ = c;
+      continue;
+    }
+    CopyBytes(kEscapes[escape].data(), kEscapes[escape].size(), out);
+    out += kEscapes[escape].size();
+  }
+  for (std::string_view part : {end, kLineEnd}) {
+    CopyBytes(part.data(), part.size(), out);
+    out += part.size();
+  }
+  size_ += static_cast<size_t>(out - line);
+  FlushWhenFull();
 }
 
 void Document::Grow(size_t size) {
-  // The first buffer takes a whole write and a long line after it.
+  // The first buffer takes a whole chunk and a long line after it.
   const size_t capacity =
-      std::max({size_ + size, 2 * capacity_, kFlushSize + (kFlushSize >> 2)});
-  std::unique_ptr<char[]> owned(new char[capacity]);
-  std::copy(data_, data_ + size_, owned.get());
-  owned_ = std::move(owned);
-  data_ = owned_.get();
+      std::max({size_ + size, 2 * capacity_, kChunkSize + (kChunkSize >> 2)});
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  std::copy(buffer_.get(), buffer_.get() + size_, buffer.get());
+  buffer_ = std::move(buffer);
   capacity_ = capacity;
-}
-
-void Document::Take(Document* other) {
-  if (out_) {
-    Flush();
-    if (!failed_ && other->size_ > 0 && !out_->Write(other->bytes()))
-      failed_ = true;
-  } else {
-    Append(other->bytes());
-  }
-  other->size_ = 0;
 }
 
 bool Document::Flush() {

@@ -16,14 +16,11 @@
 
 namespace {
 
-// A report whose columns each take several steps of the rows table, with
-// cells of every kind: texts to escape, numbers stored in the common form and
-// in others, blank fields, dates, relief codes, service records and row
-// numbers past the record count. S_DOX's steps differ widely in cost: in
-// every second one its cells are long texts that are all escapes, so that a
-// thread that wrote a step as soon as it was made would write a cheap step
-// before the costly one the other thread is still making.
-// The field named `without`, if any, is left out.
+// A report of many records with cells of every kind: texts to escape,
+// numbers stored in the common form and in others, blank fields, dates,
+// relief codes, service records and row numbers past the record count; in
+// every second run of 4096 records S_DOX's cells are long texts that are
+// all escapes. The field named `without`, if any, is left out.
 std::string ReportOfManySteps(int records, std::string_view without = "") {
   const struct {
     const char* name;
@@ -80,12 +77,10 @@ struct Made {
   RowsSummary summary;
 };
 
-// The rows table of `image`, on two threads where `side_threads`, held in
-// the document or written through an output.
-Made MakeRowsTable(const std::string& image, bool side_threads,
-                   bool through_output) {
+// The rows table of `image`, held in the document or written through an
+// output in chunks.
+Made MakeRowsTable(const std::string& image, bool through_output) {
   FakePlatform platform;
-  platform.side_threads = side_threads;
   TDbf_File report;
   EXPECT_TRUE(report.Open(image));
   Document doc;
@@ -97,7 +92,7 @@ Made MakeRowsTable(const std::string& image, bool side_threads,
     doc.AttachOutput(out.get());
   }
   Made made;
-  made.summary = AppendRowsTable(&doc, &report, &platform);
+  made.summary = AppendRowsTable(&doc, &report);
   doc.Add("after");
   if (!through_output) {
     made.bytes = doc.bytes();
@@ -109,32 +104,19 @@ Made MakeRowsTable(const std::string& image, bool side_threads,
   return made;
 }
 
-TEST(RowsTableTest, OneThreadAndTwoWriteTheSameBytes) {
-  // A step is 4096 records of one column: thirteen steps a column, the
-  // last one short.
+TEST(RowsTableTest, HeldOrWrittenInChunksTheBytesAreTheSame) {
   const std::string image = ReportOfManySteps(12 * 4096 + 100);
-  const Made alone = MakeRowsTable(image, false, false);
-  EXPECT_GT(alone.bytes.size(), 1000000u);
-  EXPECT_EQ(alone.bytes.substr(0, 8), "before\r\n");
-  EXPECT_EQ(alone.bytes.substr(alone.bytes.size() - 7), "after\r\n");
-  EXPECT_GT(alone.summary.distinct_tins, 4000);
-  EXPECT_EQ(alone.summary.largest_row_number, 12 * 4096 + 100);
-  // Two threads meet at other steps from run to run.
-  const struct {
-    bool side_threads;
-    bool through_output;
-  } kRuns[] = {
-      {false, true}, {true, false}, {true, true}, {true, false}, {true, true}};
-  for (const auto [side_threads, through_output] : kRuns) {
-    SCOPED_TRACE(testing::Message()
-                 << "two threads " << side_threads << ", through an output "
-                 << through_output);
-    const Made made = MakeRowsTable(image, side_threads, through_output);
-    EXPECT_TRUE(made.bytes == alone.bytes);
-    EXPECT_EQ(made.summary.distinct_tins, alone.summary.distinct_tins);
-    EXPECT_EQ(made.summary.largest_row_number,
-              alone.summary.largest_row_number);
-  }
+  const Made held = MakeRowsTable(image, false);
+  EXPECT_GT(held.bytes.size(), 1000000u);
+  EXPECT_EQ(held.bytes.substr(0, 8), "before\r\n");
+  EXPECT_EQ(held.bytes.substr(held.bytes.size() - 7), "after\r\n");
+  EXPECT_GT(held.summary.distinct_tins, 4000);
+  EXPECT_EQ(held.summary.largest_row_number, 12 * 4096 + 100);
+  const Made written = MakeRowsTable(image, true);
+  EXPECT_TRUE(written.bytes == held.bytes);
+  EXPECT_EQ(written.summary.distinct_tins, held.summary.distinct_tins);
+  EXPECT_EQ(written.summary.largest_row_number,
+            held.summary.largest_row_number);
 }
 
 // The lines of `bytes` that hold the element `element`.
@@ -158,9 +140,8 @@ std::string RowLine(std::string_view element, int row_number,
 
 TEST(RowsTableTest, DatesAndReliefCodesOfFewRecords) {
   // Most dates are blank and most relief codes 0, as in a real report: the
-  // few cells that have an element lie on either side of the edges of 64
-  // records and of steps, and the blank ones take every form that has
-  // none. A date stored as a number never has one; a relief code stored as
+  // few cells that have an element lie among blank ones of every form that
+  // has none. A date stored as a number never has one; a relief code stored as
   // text always has, even 0.
   constexpr int kRecords = 2 * 4096 + 70;
   const std::vector<int> kFilled = {0,    1,    62,   63,   64,   127,
@@ -202,19 +183,15 @@ TEST(RowsTableTest, DatesAndReliefCodesOfFewRecords) {
       }
     }
     const std::string image = table.Build();
-    for (const bool side_threads : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "two threads " << side_threads);
-      const Made made = MakeRowsTable(image, side_threads, false);
-      EXPECT_EQ(LinesOf(made.bytes, "T1RXXXXG06D"), dates);
-      EXPECT_TRUE(LinesOf(made.bytes, "T1RXXXXG07D").empty());
-      EXPECT_EQ(LinesOf(made.bytes, "T1RXXXXG08"), codes);
-    }
+    const Made made = MakeRowsTable(image, false);
+    EXPECT_EQ(LinesOf(made.bytes, "T1RXXXXG06D"), dates);
+    EXPECT_TRUE(LinesOf(made.bytes, "T1RXXXXG07D").empty());
+    EXPECT_EQ(LinesOf(made.bytes, "T1RXXXXG08"), codes);
   }
 }
 
 // Every row number a person row can have, each on its own record: the
-// lines carry each number as it is written in decimal, across every power
-// of ten and every stretch in which the tag ends are made.
+// lines carry each number as it is written in decimal.
 TEST(RowsTableTest, EveryPersonRowNumberIsWrittenInDecimal) {
   constexpr int kLargestPersonRow = 99990;
   DbfBuilder table;
@@ -226,71 +203,49 @@ TEST(RowsTableTest, EveryPersonRowNumberIsWrittenInDecimal) {
       expected.push_back(RowLine("T1RXXXXG02", row_number, "1"));
   }
   const std::string image = table.Build();
-  for (const bool side_threads : {false, true}) {
-    SCOPED_TRACE(testing::Message() << "two threads " << side_threads);
-    const Made made = MakeRowsTable(image, side_threads, false);
-    EXPECT_TRUE(LinesOf(made.bytes, "T1RXXXXG02") == expected);
-    EXPECT_EQ(made.summary.largest_row_number, kLargestPersonRow);
-  }
+  const Made made = MakeRowsTable(image, false);
+  EXPECT_TRUE(LinesOf(made.bytes, "T1RXXXXG02") == expected);
+  EXPECT_EQ(made.summary.largest_row_number, kLargestPersonRow);
 }
 
 TEST(RowsTableTest, WithoutTaxNumbersOrRowNumbers) {
-  // Without tax numbers the first thread reads the row numbers while the
-  // second makes steps; without row numbers every record is numbered 0.
+  // Without row numbers every record is numbered 0.
   const struct {
     const char* without;
     int32_t largest_row_number;
-  } kCases[] = {{"TIN", 3 * 4096 + 100}, {"NP", 0}};
+    int32_t distinct_tins;
+  } kCases[] = {{"TIN", 3 * 4096 + 100, 0}, {"NP", 0, -1}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.without);
     const std::string image = ReportOfManySteps(3 * 4096 + 100, c.without);
-    const Made alone = MakeRowsTable(image, false, false);
-    EXPECT_GT(alone.bytes.size(), 100000u);
-    EXPECT_EQ(alone.summary.largest_row_number, c.largest_row_number);
-    for (int run = 0; run < 4; ++run) {
-      const Made made = MakeRowsTable(image, true, run % 2 == 0);
-      EXPECT_TRUE(made.bytes == alone.bytes);
-      EXPECT_EQ(made.summary.distinct_tins, alone.summary.distinct_tins);
-      EXPECT_EQ(made.summary.largest_row_number, c.largest_row_number);
+    const Made made = MakeRowsTable(image, false);
+    EXPECT_GT(made.bytes.size(), 100000u);
+    EXPECT_EQ(made.summary.largest_row_number, c.largest_row_number);
+    if (c.distinct_tins >= 0) {
+      EXPECT_EQ(made.summary.distinct_tins, c.distinct_tins);
+    }
+    if (c.largest_row_number == 0) {
+      for (const std::string& line : LinesOf(made.bytes, "T1RXXXXG03A"))
+        EXPECT_NE(line.find(" ROWNUM=\"0\">"), std::string::npos) << line;
     }
   }
 }
 
-TEST(RowsTableTest, EitherThreadMayMakeTheTaxNumbersFirst) {
-  // One short step a column: the second thread often makes the only
-  // tax-number step before the first has looked, and either may be the one
-  // that counts. Run many times, so that the sanitizers see both orders.
-  const std::string image = ReportOfManySteps(60);
-  const Made alone = MakeRowsTable(image, false, false);
-  for (int run = 0; run < 300; ++run) {
-    const Made made = MakeRowsTable(image, true, run % 2 == 0);
-    ASSERT_TRUE(made.bytes == alone.bytes) << "run " << run;
-    ASSERT_EQ(made.summary.distinct_tins, alone.summary.distinct_tins);
-    ASSERT_EQ(made.summary.largest_row_number,
-              alone.summary.largest_row_number);
-  }
-}
-
-TEST(RowsTableTest, FailureOnEitherThreadEndsTheTable) {
+TEST(RowsTableTest, FailureEndsTheTable) {
   // Memory runs out at the first write of the table, in its middle, and
-  // near its end, so on either thread, while the other makes or waits: the
-  // table ends with the failure, and no thread is left waiting.
+  // near its end.
   const std::string image = ReportOfManySteps(4 * 4096 + 100);
-  for (const bool side_threads : {false, true}) {
-    for (const long long memory_left : {0LL, 300000LL, 1000000LL, 2000000LL}) {
-      SCOPED_TRACE(testing::Message() << "two threads " << side_threads
-                                      << ", memory for " << memory_left);
-      FakePlatform platform;
-      platform.side_threads = side_threads;
-      platform.memory_left_writing = memory_left;
-      TDbf_File report;
-      ASSERT_TRUE(report.Open(image));
-      SaveError error;
-      std::unique_ptr<OutputFile> out = platform.CreateOutput("", &error);
-      Document doc;
-      doc.AttachOutput(out.get());
-      EXPECT_THROW(AppendRowsTable(&doc, &report, &platform), std::bad_alloc);
-    }
+  for (const long long memory_left : {0LL, 300000LL, 1000000LL, 2000000LL}) {
+    SCOPED_TRACE(testing::Message() << "memory for " << memory_left);
+    FakePlatform platform;
+    platform.memory_left_writing = memory_left;
+    TDbf_File report;
+    ASSERT_TRUE(report.Open(image));
+    SaveError error;
+    std::unique_ptr<OutputFile> out = platform.CreateOutput("", &error);
+    Document doc;
+    doc.AttachOutput(out.get());
+    EXPECT_THROW(AppendRowsTable(&doc, &report), std::bad_alloc);
   }
 }
 

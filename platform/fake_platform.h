@@ -75,15 +75,6 @@ class FakePlatform : public Platform {
                                            bool replacing,
                                            SaveError* error) override;
   using Platform::CreateOutput;
-  /// A real thread, unless `side_threads` is false.
-  std::unique_ptr<SideWork> StartSideWork(std::function<void()> work) override {
-    return side_threads ? StartThread(std::move(work)) : nullptr;
-  }
-
-  /// Whether side work gets a thread of its own; false stands for a system
-  /// with one processor, for the Windows programs, and for a thread the
-  /// system refuses.
-  bool side_threads = true;
   /// The files, by path.
   std::map<std::string, std::string> files;
   /// Permission bits of files; a file without an entry has kNewFileMode.
@@ -140,8 +131,7 @@ class FakePlatform : public Platform {
   bool memory_runs_out_reading = false;
   /// Output bytes that may still be written before memory runs out: the
   /// write that would pass them throws std::bad_alloc, standing for memory
-  /// that runs out on whichever thread is making the declaration; negative
-  /// for no limit.
+  /// that runs out while the declaration is made; negative for no limit.
   long long memory_left_writing = -1;
   /// Writes to the standard error stream go nowhere.
   bool error_stream_broken = false;

@@ -4,12 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/threads.h"
 #include "text/byte_block.h"
 #include "text/text.h"
 
@@ -146,10 +144,4 @@ class Platform {
                                            SaveError* error) {
     return CreateOutput(folder, false, error);
   }
-  /// Starts `work` on a thread of its own beside the caller's, where the
-  /// system has a second processor for the program to run it on; null, with
-  /// nothing started, where it has not: the caller then does the work
-  /// itself. Destroying the result waits for the work to end.
-  virtual std::unique_ptr<SideWork> StartSideWork(
-      std::function<void()> work) = 0;
 };

@@ -32,7 +32,6 @@ class RealPlatform : public Platform {
                                            bool replacing,
                                            SaveError* error) override;
   using Platform::CreateOutput;
-  std::unique_ptr<SideWork> StartSideWork(std::function<void()> work) override;
 };
 
 #ifdef _WIN32

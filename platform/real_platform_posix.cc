@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -14,13 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "platform/memory.h"
 #include "platform/permissions.h"
@@ -31,9 +28,6 @@ namespace {
 
 // Files this large are not reports or settings; they are refused whole.
 constexpr int64_t kMaxReadSize = int64_t{1} << 31;
-// From this size on, a file is read on two threads at once where the system
-// has a second processor.
-constexpr size_t kSharedReadSize = size_t{4} << 20;
 
 // Symbolic links followed, one after another, before they count as a loop
 // (the kernel's own limit).
@@ -371,94 +365,6 @@ class FolderSync {
   int fd_;
 };
 
-// Writes the bytes handed to it to a file, and puts them on disk as they
-// come (fdatasync), on a thread of its own, so that the sync that completes
-// the file, which the caller waits for, has only the last stretch left: a
-// sync costs in proportion to the bytes it finds unsynced, on disks whose
-// own cache it empties too. The thread starts once the first kFirstSync
-// bytes are written, so that a small file needs none and a large one keeps
-// the disk busy early; it then syncs whatever is written whenever kSyncStep
-// more bytes are. Where the system gives no thread, nothing is synced
-// early.
-class SyncingWriter {
- public:
-  explicit SyncingWriter(int fd) : fd_(fd) {}
-  ~SyncingWriter() { Stop(); }
-  SyncingWriter(const SyncingWriter&) = delete;
-  SyncingWriter& operator=(const SyncingWriter&) = delete;
-
-  /// Writes `bytes` after those before: 0, or the errno of the failure.
-  int Write(std::string_view bytes) {
-    if (!WriteAll(fd_, bytes))
-      return errno;
-    std::lock_guard<std::mutex> lock(mutex_);
-    written_ += bytes.size();
-    if (written_ - synced_ >= NextSync() && StartSyncer())
-      work_.notify_one();
-    return 0;
-  }
-
-  /// Ends the early syncs: 0, or the errno of the first that failed, which
-  /// nobody else has been told, and a later sync need not tell again.
-  int Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      work_.notify_one();
-    }
-    syncer_.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sync_error_;
-  }
-
- private:
-  static constexpr uint64_t kFirstSync = uint64_t{2} << 20;
-  static constexpr uint64_t kSyncStep = uint64_t{4} << 20;
-
-  // The unsynced bytes that call for the next sync.
-  uint64_t NextSync() const { return synced_ == 0 ? kFirstSync : kSyncStep; }
-
-  // Starts the thread, unless it runs or cannot run; false when there is
-  // none. It never takes the signals that end a run, so their handler
-  // always runs on the thread that renames the file.
-  bool StartSyncer() {
-    if (syncer_ || no_thread_ || stopping_)
-      return syncer_ != nullptr;
-    EndingSignalsHeld held;
-    syncer_ = StartThread([this] { SyncLoop(); });
-    no_thread_ = !syncer_;
-    return syncer_ != nullptr;
-  }
-
-  void SyncLoop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [this] {
-        return stopping_ || written_ - synced_ >= NextSync();
-      });
-      if (stopping_)
-        return;
-      const uint64_t written = written_;
-      lock.unlock();
-      const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
-      lock.lock();
-      synced_ = written;
-      if (error != 0 && sync_error_ == 0)
-        sync_error_ = error;
-    }
-  }
-
-  const int fd_;
-  std::mutex mutex_;
-  std::condition_variable work_;  // enough is written to sync, or stopping_
-  uint64_t written_ = 0;          // bytes written so far
-  uint64_t synced_ = 0;           // bytes the last early sync found written
-  int sync_error_ = 0;            // of the first failed early sync
-  bool stopping_ = false;
-  bool no_thread_ = false;
-  std::unique_ptr<SideWork> syncer_;  // destroyed, waits for the thread
-};
-
 // The temporary file of an atomic save, in the folder where the declaration
 // goes.
 class PosixOutputFile : public OutputFile {
@@ -478,8 +384,8 @@ class PosixOutputFile : public OutputFile {
   bool Write(std::string_view bytes) override {
     if (failed_ || fd_ < 0)
       return false;
-    if (const int error_number = writer_.Write(bytes); error_number != 0) {
-      error_ = ErrorFromErrno(error_number);
+    if (!WriteAll(fd_, bytes) || !StartWriteBack(bytes.size())) {
+      error_ = ErrorFromErrno(errno);
       failed_ = true;
       return false;
     }
@@ -558,19 +464,27 @@ class PosixOutputFile : public OutputFile {
       failed_ = true;
       return false;
     }
-    // The early syncs end first; one that failed fails the file, since the
-    // closing sync need not tell that error again.
-    if (const int error_number = writer_.Stop(); error_number != 0) {
-      error_ = ErrorFromErrno(error_number);
-      failed_ = true;
-      return false;
-    }
     if (::fsync(fd_) != 0) {
       error_ = ErrorFromErrno(errno);
       failed_ = true;
       return false;
     }
     completed_ = true;
+    return true;
+  }
+
+  // Starts the disk's writing of the bytes written so far, kWriteBackStep at
+  // a time, without waiting for it, so that the sync that completes the file
+  // has only the tail left; false with errno set where the system refuses.
+  bool StartWriteBack(size_t size) {
+    written_ += size;
+    if (written_ - written_back_ < kWriteBackStep)
+      return true;
+    if (::sync_file_range(fd_, static_cast<off_t>(written_back_),
+                          static_cast<off_t>(written_ - written_back_),
+                          SYNC_FILE_RANGE_WRITE) != 0)
+      return false;
+    written_back_ = written_;
     return true;
   }
 
@@ -589,7 +503,6 @@ class PosixOutputFile : public OutputFile {
   }
 
   void Close() {
-    writer_.Stop();
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -607,13 +520,16 @@ class PosixOutputFile : public OutputFile {
     }
   }
 
+  static constexpr uint64_t kWriteBackStep = uint64_t{4} << 20;
+
   int fd_;
   std::string folder_;
   // Null once the file has its final name or is removed; read by the signal
   // handler, so it never moves.
   std::unique_ptr<char[]> temp_path_;
-  SyncingWriter writer_{fd_};
-  const bool private_;  // made for the user alone, to replace a file
+  const bool private_;         // made for the user alone, to replace a file
+  uint64_t written_ = 0;       // bytes written so far
+  uint64_t written_back_ = 0;  // of them, those whose write-back was started
   bool failed_ = false;
   bool completed_ = false;  // permissions given and bytes on disk
   SaveError error_;         // why the file failed, once `failed_`
@@ -831,50 +747,6 @@ bool ReadAt(int fd, size_t offset, char* data, size_t size, size_t* got) {
   return true;
 }
 
-// A file being read into a block a piece at a time, each piece taken by
-// whichever thread is free: a thread that starts late leaves its share to
-// the other. A piece is noted in the block while it is still in the cache.
-struct BlockReading {
-  // A few of the block's stretches: well within the processor's cache.
-  static constexpr size_t kPiece = 4 * ByteBlock::kZeroStretch;
-
-  int fd;
-  ByteBlock* block;
-  std::atomic<size_t> next_piece{0};
-  // Where the file ends: its measured size, or less where a piece came up
-  // short because the file was cut shorter meanwhile.
-  std::atomic<size_t> end;
-  std::atomic<bool> failed{false};
-
-  BlockReading(int fd, ByteBlock* block)
-      : fd(fd), block(block), end(block->size()) {}
-
-  /// Reads pieces nobody has taken until none is left or a read fails.
-  void ReadPieces() {
-    const size_t size = block->size();
-    while (!failed.load(std::memory_order_relaxed)) {
-      const size_t at = next_piece.fetch_add(1) * kPiece;
-      if (at >= size)
-        return;
-      const size_t want = std::min(kPiece, size - at);
-      size_t got = 0;
-      if (!ReadAt(fd, at, block->data() + at, want, &got)) {
-        failed = true;
-        return;
-      }
-      block->NoteWritten(at, got);
-      if (got < want) {
-        // The file was cut shorter meanwhile: it ends where the first piece
-        // that comes up short ends.
-        size_t known = end.load();
-        while (at + got < known &&
-               !end.compare_exchange_weak(known, at + got)) {
-        }
-      }
-    }
-  }
-};
-
 }  // namespace
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
@@ -891,18 +763,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   ByteBlock bytes(static_cast<size_t>(st.st_size));
   // A report of a hundred megabytes is tens of thousands of small pages.
   AdviseLargePages(bytes.data(), bytes.size());
-  // A large file is read on two threads where the system has a second
-  // processor: the copies out of the system's cache, and the first touch of
-  // the fresh memory they fill, then take less time (not half: the two
-  // processors share the memory's bandwidth).
-  BlockReading reading(fd, &bytes);
-  std::unique_ptr<SideWork> second;
-  if (bytes.size() >= kSharedReadSize)
-    second = StartSideWork([&reading] { reading.ReadPieces(); });
-  reading.ReadPieces();
-  second.reset();
-  bool ok = !reading.failed;
-  size_t filled = reading.end;
+  size_t filled = 0;
+  bool ok = ReadAt(fd, 0, bytes.data(), bytes.size(), &filled);
   bytes.Shorten(filled);
   // The file may have grown since it was measured: take the rest too.
   char tail[65536];
@@ -963,17 +825,4 @@ std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
   RegisterTemporary(temp_path.get());
   return std::make_unique<PosixOutputFile>(fd, std::move(base),
                                            std::move(temp_path), replacing);
-}
-
-std::unique_ptr<SideWork> RealPlatform::StartSideWork(
-    std::function<void()> work) {
-  // The processors the program may run on, as the system lets it.
-  cpu_set_t processors;
-  if (::sched_getaffinity(0, sizeof processors, &processors) != 0 ||
-      CPU_COUNT(&processors) < 2)
-    return nullptr;
-  // The thread never takes the signals that end a run, so that their
-  // handler always runs on the thread that renames the file.
-  EndingSignalsHeld held;
-  return StartThread(std::move(work));
 }

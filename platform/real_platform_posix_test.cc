@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -25,19 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The first processor of `allowed`, alone.
-cpu_set_t FirstProcessorOf(const cpu_set_t& allowed) {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  return one;
-}
 
 class RealPlatformTest : public testing::Test {
  protected:
@@ -160,53 +146,17 @@ TEST_F(RealPlatformTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
   EXPECT_FALSE(platform_.FileExists(root_ + "/none"));
 }
 
-TEST_F(RealPlatformTest, ReadsLargeFilesWholeOnTwoProcessorsOrOne) {
-  // From 4 MiB on, a second thread shares the reading where the system has
-  // a second processor. Either way the block knows where its zero bytes
-  // are: none, one in the middle or at either end, or many.
-  cpu_set_t allowed;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  cpu_set_t one = FirstProcessorOf(allowed);
-  for (const size_t size :
-       {(size_t{4} << 20) - 1, size_t{4} << 20, (size_t{9} << 20) + 13}) {
-    const size_t half = size / 2;
-    const std::vector<size_t> zero_sets[] = {{},  {half - 1}, {half},
-                                             {0}, {size - 1}, {SIZE_MAX}};
-    for (const std::vector<size_t>& zeros : zero_sets) {
-      std::string bytes(size, 'a');
-      for (const size_t at : zeros) {
-        if (at != SIZE_MAX) {
-          bytes[at] = '\0';
-          continue;
-        }
-        for (size_t i = 0; i < size; ++i)
-          bytes[i] = static_cast<char>(i * 7 + (i >> 16));
-      }
-      Write(root_ + "/f.bin", bytes);
-      for (const cpu_set_t* processors : {&allowed, &one}) {
-        SCOPED_TRACE(testing::Message()
-                     << size << " bytes on " << CPU_COUNT(processors)
-                     << " processors, zeros " << testing::PrintToString(zeros));
-        ASSERT_EQ(::sched_setaffinity(0, sizeof *processors, processors), 0);
-        ByteBlock read;
-        const ReadStatus status =
-            platform_.ReadFile(root_ + "/f.bin", false, &read);
-        ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
-        EXPECT_EQ(status, ReadStatus::kOk);
-        ASSERT_TRUE(read.view() == bytes);
-        for (const auto& [begin, end] : {std::pair<size_t, size_t>{0, size},
-                                         {1, half},
-                                         {half, size - 1},
-                                         {half - 1, half + 1}}) {
-          EXPECT_EQ(
-              read.HasZero(begin, end),
-              std::string_view(bytes).substr(begin, end - begin).find('\0') !=
-                  std::string_view::npos)
-              << begin << " to " << end;
-        }
-      }
-    }
-  }
+TEST_F(RealPlatformTest, ReadsLargeFilesWhole) {
+  // Larger than any one read the system does at once.
+  const size_t size = (size_t{9} << 20) + 13;
+  std::string bytes(size, 'a');
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(i * 7 + (i >> 16));
+  Write(root_ + "/f.bin", bytes);
+  ByteBlock read;
+  EXPECT_EQ(platform_.ReadFile(root_ + "/f.bin", false, &read),
+            ReadStatus::kOk);
+  EXPECT_TRUE(read.view() == bytes);
 }
 
 TEST_F(RealPlatformTest, ReadsOnlyPlainFilesAndNeverWaitsOnAPipe) {
@@ -658,38 +608,6 @@ TEST_F(RealPlatformTest, IgnoredSignalStaysIgnored) {
   EXPECT_EQ(EntriesIn(root_), 1u);
 }
 
-TEST_F(RealPlatformTest,
-       SideWorkRunsOnASecondProcessorWithoutTheEndingSignals) {
-  cpu_set_t allowed;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  // Held to one processor, the program does its work itself.
-  const cpu_set_t one = FirstProcessorOf(allowed);
-  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-  RealPlatform platform;
-  bool ran = false;
-  std::unique_ptr<SideWork> side =
-      platform.StartSideWork([&ran] { ran = true; });
-  ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
-  EXPECT_EQ(side, nullptr);
-  EXPECT_FALSE(ran);
-
-  if (CPU_COUNT(&allowed) < 2)
-    GTEST_SKIP() << "this machine lets the test run on one processor only";
-  // The signals that end a run are handled on the thread that renames the
-  // declaration, never on the side work's.
-  sigset_t held;
-  sigemptyset(&held);
-  side = platform.StartSideWork([&] {
-    ran = true;
-    ::pthread_sigmask(SIG_BLOCK, nullptr, &held);
-  });
-  ASSERT_NE(side, nullptr);
-  side.reset();
-  EXPECT_TRUE(ran);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-    EXPECT_TRUE(sigismember(&held, signal_number)) << signal_number;
-}
-
 // The access list of the file at `path` as its bytes; empty for none.
 std::string AccessAclBytes(const std::string& path) {
   char bytes[1024];
@@ -763,8 +681,9 @@ TEST_F(RealPlatformTest, FileToReplaceAnotherIsTheUsersAloneUntilPlaced) {
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
   for (const auto& entry : fs::directory_iterator(root_)) {
-    if (entry.path().filename().string().rfind(".dekluno-", 0) == 0)
+    if (entry.path().filename().string().rfind(".dekluno-", 0) == 0) {
       EXPECT_EQ(ModeOf(entry.path().string()), 0600);
+    }
   }
   ASSERT_TRUE(out->Replace(path, &error_));
   EXPECT_EQ(ModeOf(path), 0600);

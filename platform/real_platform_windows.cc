@@ -735,9 +735,3 @@ std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
   Fail(ErrorFromCode(code), error);
   return nullptr;
 }
-
-// The program runs on one thread: the runtime it is built with gives no
-// other.
-std::unique_ptr<SideWork> RealPlatform::StartSideWork(std::function<void()>) {
-  return nullptr;
-}

@@ -2,7 +2,6 @@
 // held in std::string, positions counted from 1.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,23 +27,9 @@ std::string TrimText(std::string_view text);
 /// True for the characters 0 to 9.
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-/// The number of blanks at the start of the `length` bytes of `text`,
-/// counted eight at a time where eight bytes remain: a numeric field is
-/// mostly blanks in front of a few digits.
+/// The number of blanks at the start of the `length` bytes of `text`.
 inline size_t LeadingBlanks(const char* text, size_t length) {
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
   size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    if (const uint64_t other = word ^ kBlanks; other != 0) {
-      // The first byte in memory that is no blank.
-      if constexpr (std::endian::native == std::endian::little)
-        return i + static_cast<size_t>(std::countr_zero(other)) / 8;
-      else
-        return i + static_cast<size_t>(std::countl_zero(other)) / 8;
-    }
-  }
   while (i < length && text[i] == ' ')
     ++i;
   return i;
@@ -52,11 +37,10 @@ inline size_t LeadingBlanks(const char* text, size_t length) {
 
 /// TrimText as a view into `text`, for callers that need no copy.
 inline std::string_view TrimmedView(std::string_view text) {
-  // A field is mostly padded with blanks, or blank throughout.
   const auto trimmed = [](char c) {
     return static_cast<unsigned char>(c) <= 0x20;
   };
-  size_t begin = LeadingBlanks(text.data(), text.size());
+  size_t begin = 0;
   size_t end = text.size();
   while (begin < end && trimmed(text[begin]))
     ++begin;
@@ -93,8 +77,7 @@ class NumberText {
  public:
   /// A sign, the 309 digits of the largest double, the point, two decimals.
   static constexpr size_t kCapacity = 313;
-  /// The length of the common text: at most this many bytes from view's
-  /// data() are always there to be read.
+  /// Room enough for the common text of a numeric field (WriteStoredDecimal).
   static constexpr size_t kShort = 24;
 
   /// The empty text. The room is left as it is, even where the object is
@@ -103,11 +86,7 @@ class NumberText {
   /// Copies only the text, not the whole room.
   NumberText(const NumberText& other) { *this = other; }
   NumberText& operator=(const NumberText& other) {
-    // The common text is short: one fixed move, which both rooms allow.
-    if (other.size_ <= kShort)
-      std::memcpy(chars_, other.chars_, kShort);
-    else
-      std::memcpy(chars_, other.chars_, other.size_);
+    std::memcpy(chars_, other.chars_, other.size_);
     size_ = other.size_;
     return *this;
   }
