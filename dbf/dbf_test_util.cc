@@ -74,3 +74,16 @@ void PutLe32(std::string* image, size_t offset, uint32_t value) {
   PutLe16(image, offset, static_cast<uint16_t>(value & 0xFFFF));
   PutLe16(image, offset + 2, static_cast<uint16_t>(value >> 16));
 }
+
+DbfBuilder ReportFields() {
+  DbfBuilder table;
+  table.Field("PERIOD", 'N', 1)
+      .Field("RIK", 'N', 4)
+      .Field("NP", 'N', 6)
+      .Field("TIN", 'C', 10)
+      .Field("S_NAR", 'N', 12)
+      .Field("S_DOX", 'N', 12)
+      .Field("S_TAXN", 'N', 12)
+      .Field("S_TAXP", 'N', 12);
+  return table;
+}

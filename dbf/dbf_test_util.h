@@ -54,3 +54,8 @@ void PutLe16(std::string* image, size_t offset, uint16_t value);
 
 /// Overwrites the 32-bit little-endian number at `offset` of `image`.
 void PutLe32(std::string* image, size_t offset, uint32_t value);
+
+/// A builder with the fields every report has, in this order: PERIOD (N, 1),
+/// RIK (N, 4), NP (N, 6), TIN (C, 10), S_NAR, S_DOX, S_TAXN and S_TAXP (N,
+/// 12 each); more fields may follow.
+DbfBuilder ReportFields();

@@ -1,9 +1,9 @@
 // A platform in memory for the tests: files in a map, boxes and the standard
 // error stream recorded, the clock set by the test; it can stand for a file
-// that is read-only or in use, a folder that is missing, closed to the user
-// or unreadable, a file's permissions and access list, an owner or group
-// that cannot be handed on, symbolic links (planted ones too), names already
-// taken, a full disk and a broken error stream.
+// that is read-only, in use or closed to reading, a folder that is missing,
+// closed to the user or unreadable, a file's permissions and access list, an
+// owner or group that cannot be handed on, symbolic links (planted ones too),
+// names already taken, a full disk and a broken error stream.
 #pragma once
 
 #include <map>
@@ -116,8 +116,9 @@ class FakePlatform : public Platform {
   std::set<std::string> unreadable_folders;
   /// What FullPath puts before a relative path.
   std::string current_folder = "C:\\work";
-  /// Files that exist but cannot be opened.
-  std::set<std::string> locked;
+  /// Files that exist but cannot be read, and why: in use, closed to the
+  /// user, or any other failure (kCannotOpen).
+  std::map<std::string, ReadStatus> locked;
   /// Output bytes that may still be written before writes fail (disk full);
   /// negative for no limit.
   long long space_left = -1;
