@@ -15,8 +15,7 @@ constexpr const char* kFirstRecordNumbers[] = {"PERIOD", "RIK"};
 // The numbers read from every record (as rows or as the totals).
 constexpr const char* kRecordNumbers[] = {"NP", "S_NAR", "S_DOX", "S_TAXN",
                                           "S_TAXP"};
-// Codes that a report may keep as numbers or as text; only numbers are read
-// as such.
+// Codes that a report may keep as numbers or as text.
 constexpr const char* kNumericCodes[] = {"OZN_DOX", "OZN_PILG", "OZNAKA"};
 
 // The white space a number's reading passes over: blank, tab, line feed,
@@ -40,7 +39,9 @@ struct Cell {
 }  // namespace
 
 bool IsWholeNumber(std::string_view text) {
-  size_t begin = 0, end = text.size();
+  // A numeric cell is mostly blanks in front of a few digits.
+  size_t begin = LeadingBlanks(text.data(), text.size());
+  size_t end = text.size();
   while (begin < end && IsSpace(text[begin]))
     ++begin;
   while (end > begin && IsSpace(text[end - 1]))
@@ -82,16 +83,20 @@ ReportProblem CheckReport(TDbf_File* report) {
     return problem;
   }
 
+  // Only a numeric field's cells are read as numbers; any other field's go
+  // into the declaration as they stand.
   std::vector<Cell> first_record, every_record;
-  for (const char* name : kFirstRecordNumbers)
-    first_record.push_back({report->FieldIndex(name), name});
-  for (const char* name : kRecordNumbers)
-    every_record.push_back({report->FieldIndex(name), name});
-  for (const char* name : kNumericCodes) {
+  const auto add_if_numeric = [&](const char* name, std::vector<Cell>* cells) {
     const int32_t index = report->FieldIndex(name);
     if (report->IsNumeric(index))
-      every_record.push_back({index, name});
-  }
+      cells->push_back({index, name});
+  };
+  for (const char* name : kFirstRecordNumbers)
+    add_if_numeric(name, &first_record);
+  for (const char* name : kRecordNumbers)
+    add_if_numeric(name, &every_record);
+  for (const char* name : kNumericCodes)
+    add_if_numeric(name, &every_record);
   const int32_t np = report->FieldIndex("NP");
 
   // Finds the first cell of `cells` in the current record `record` whose
@@ -99,8 +104,8 @@ ReportProblem CheckReport(TDbf_File* report) {
   const auto find_bad = [&](int32_t record, const std::vector<Cell>& cells) {
     for (const Cell& cell : cells) {
       std::string_view text;
-      if (!report->IsNumeric(cell.index) ||
-          !report->GetStoredText(cell.index, &text) || IsWholeNumber(text))
+      report->GetStoredText(cell.index, &text);
+      if (IsWholeNumber(text))
         continue;
       std::string_view row_number;
       report->GetStoredText(np, &row_number);
