@@ -471,7 +471,7 @@ TEST(DbfFileTest, OnlyATablesHeadReadsAsAHeader) {
       "PERIOD;RIK;NP;TIN;S_NAR;S_DOX;S_TAXN;S_TAXP\r\n3;2013;1;1234567890\r\n",
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<DECLAR>\r\n",
       // A workbook: a zip archive's first entry.
-      std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 16) +
+      std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 14) +
           std::string(32, 'x'),
       std::string(64, '\0'),
   };
