@@ -40,11 +40,64 @@ expect_stderr "DEKLUNO 1.12"
 expect_stderr "   dekluno.exe rep.dbf rep.xml"
 [[ $(find "$case_dir" -newer "$case_dir/stdout" -type f | grep -v std | wc -l) -eq 0 ]] || fail "usage wrote a file"
 
-# A report that does not exist: the fatal box, status 1, nothing written.
-run missing-report 1 "$work/missing-report/none.dbf" out.xml
-expect_stderr "Fatal error"
-expect_stderr "Can't open DBF file!"
+. "$src/testing/reports.sh"
+
+# expect_box <title> <line>...: standard error holds the one box the run
+# showed, those lines under that title, and nothing else.
+expect_box() {
+  local expected
+  expected=$(printf '%s\n' "$@")
+  [[ $(cat "$case_dir/stderr") == "$expected" ]] ||
+    fail "$case_dir: the box is not as expected:"$'\n'"$(cat "$case_dir/stderr")"$'\n'"expected:"$'\n'"$expected"
+}
+
+# nothing_new: the case folder holds only what it held before the run.
+nothing_new() {
+  [[ $(ls -A "$case_dir" | grep -v '^std' | sort) == $'prefix\nreport.dbf' ]] ||
+    fail "$case_dir: a refused report left $(ls -A "$case_dir")"
+}
+
+# Tables that cannot make a true declaration: refused with a box that names
+# the file and what is wrong, status 1, nothing written.
+while IFS='~' read -r name fields records expected head detail; do
+  [[ -n $name ]] || continue
+  mkdir -p "$work/$name"
+  make_case_report "$work/$name/report.dbf" "$fields" "$records"
+  run "$name" "$expected" report.dbf out.xml
+  path=$(cd "$case_dir" && pwd -P)/report.dbf
+  if ((expected == 0)); then
+    [[ -s "$case_dir/out.xml" ]] || fail "$name: no declaration"
+    continue
+  fi
+  nothing_new
+  case $head in
+    fields) expect_box "Ошибка" "Файл не является отчетом 1ДФ:" "$path" "$detail" "Декларация не создана." ;;
+    records) expect_box "Ошибка" "В отчете нет ни одной записи:" "$path" "Декларация не создана." ;;
+    number) expect_box "Ошибка" "В отчете испорчено число:" "$path" "$detail" \
+      "Исправьте отчет в учетной программе." "Декларация не создана." ;;
+  esac
+done < <(refused_reports)
+
+# A report that cannot be read or is no table: the fatal box, with the
+# report's full path and the reason, status 1, nothing written.
+run missing-report 1 none.dbf out.xml
+expect_box "Fatal error" "Can't open DBF file!" "$(cd "$case_dir" && pwd -P)/none.dbf" "Файл не найден."
 [[ ! -e "$case_dir/out.xml" ]] || fail "missing-report wrote a declaration"
+mkdir -p "$work/text-report"
+printf 'PERIOD;RIK;NP;TIN\r\n3;2013;1;2987654321\r\n' >"$work/text-report/report.dbf"
+run text-report 1 report.dbf out.xml
+expect_box "Fatal error" "Can't open DBF file!" "$(cd "$case_dir" && pwd -P)/report.dbf" "Файл не является таблицей DBF."
+nothing_new
+mkdir -p "$work/cut-report"
+head -c 1000 "$src/examples/report.dbf" >"$work/cut-report/report.dbf"
+run cut-report 1 report.dbf out.xml
+expect_box "Fatal error" "Can't open DBF file!" "$(cd "$case_dir" && pwd -P)/report.dbf" \
+  "Таблица DBF повреждена: размер файла не совпадает с ее заголовком."
+nothing_new
+mkdir -p "$work/folder-report/report.dbf"
+run folder-report 1 report.dbf out.xml
+expect_box "Fatal error" "Can't open DBF file!" "$(cd "$case_dir" && pwd -P)/report.dbf" \
+  "По этому пути находится папка или устройство, а не файл."
 
 # A read-only report converts and stays byte for byte as it was.
 mkdir -p "$work/read-only"
@@ -95,8 +148,8 @@ cp "$src/examples/report.dbf" "$work/no-settings/report.dbf"
 cp -r "$src/examples/opz-prefix" "$work/no-settings/prefix"
 rm "$work/no-settings/prefix/drive_c/OPZ/spr/SETTINGS.XML"
 run no-settings 1 report.dbf out.xml
-expect_stderr "Ошибка"
-expect_stderr "Файл конфигурации C:\OPZ\spr\SETTINGS.XML не найден."
+expect_box "Ошибка" "Файл конфигурации C:\OPZ\spr\SETTINGS.XML не найден." \
+  "$(cd "$case_dir" && pwd -P)/prefix/drive_c/OPZ/spr/SETTINGS.XML"
 [[ ! -e "$case_dir/out.xml" ]] || fail "no-settings wrote a declaration"
 cmp -s "$case_dir/report.dbf" "$src/examples/report.dbf" || fail "no-settings changed the report"
 

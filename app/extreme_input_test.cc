@@ -1,7 +1,7 @@
 // Whole conversions of inputs at the edges of what the files allow: tables
-// without fields, with the longest fields or with a thousand of them, the
-// period as long text fields, settings lines of megabytes and a directory of
-// a hundred thousand inspections.
+// without fields (refused), with the longest fields or with a thousand of them,
+// the period as long text fields, settings lines of megabytes and a directory
+// of a hundred thousand inspections.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +50,13 @@ class ExtremeInputTest : public testing::Test {
   int status_ = -1;
 };
 
+// A report of one person with the fields every report has.
+std::string OnePersonReport() {
+  return ReportFields()
+      .Record({"3", "2013", "1", "1234567890", "10", "10", "1.5", "1.5"})
+      .Build();
+}
+
 int CountRows(const std::vector<std::string>& lines) {
   int rows = 0;
   for (const std::string& line : lines)
@@ -57,33 +64,31 @@ int CountRows(const std::vector<std::string>& lines) {
   return rows;
 }
 
-TEST_F(ExtremeInputTest, TableWithoutFields) {
-  const std::vector<std::string> lines =
-      Convert(DbfBuilder().Record({}).Record({}).Record({}).Record({}).Build());
-  ASSERT_EQ(status_, 0);
-  EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), "0");
-  EXPECT_EQ(ElementText(lines, "PERIOD_YEAR"), "0");
-  EXPECT_EQ(ElementText(lines, "R00G01I"), "1");
-  EXPECT_EQ(CountRows(lines), 0);
-  EXPECT_EQ(ElementText(lines, "R01G03A"), "0.00");
-  EXPECT_EQ(ElementText(lines, "R02G01I"), "0");
-  EXPECT_EQ(ElementText(lines, "R02G02I"), "0");
+TEST_F(ExtremeInputTest, TableWithoutFieldsIsRefused) {
+  Convert(DbfBuilder().Record({}).Record({}).Record({}).Record({}).Build());
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(platform_.boxes.size(), 1u);
+  EXPECT_FALSE(platform_.files.count("out.xml"));
 }
 
 TEST_F(ExtremeInputTest, FieldsOfTheLongestLength) {
   const std::string long_tin(255, 'A');
-  const std::vector<std::string> lines = Convert(
-      DbfBuilder()
-          .Field("PERIOD", 'N', 255)
-          .Field("RIK", 'N', 255)
-          .Field("NP", 'N', 255)
-          .Field("TIN", 'C', 255)
-          .Field("S_NAR", 'N', 255)
-          .Field("D_PRIYN", 'D', 255)
-          .Field("OZNAKA", 'C', 255)
-          .Record({"3", "2013", "1", long_tin, "100.5", "20130115", " x "})
-          .Record({"", "", "99999", "", "100.5"})
-          .Build());
+  const std::vector<std::string> lines =
+      Convert(DbfBuilder()
+                  .Field("PERIOD", 'N', 255)
+                  .Field("RIK", 'N', 255)
+                  .Field("NP", 'N', 255)
+                  .Field("TIN", 'C', 255)
+                  .Field("S_NAR", 'N', 255)
+                  .Field("D_PRIYN", 'D', 255)
+                  .Field("OZNAKA", 'C', 255)
+                  .Field("S_DOX", 'N', 255)
+                  .Field("S_TAXN", 'N', 255)
+                  .Field("S_TAXP", 'N', 255)
+                  .Record({"3", "2013", "1", long_tin, "100.5", "20130115",
+                           " x ", "1", "2", "3"})
+                  .Record({"", "", "99999", "", "100.5", "", "", "1", "2", "3"})
+                  .Build());
   ASSERT_EQ(status_, 0);
   EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), "9");
   EXPECT_EQ(ElementText(lines, "PERIOD_YEAR"), "2013");
@@ -92,7 +97,8 @@ TEST_F(ExtremeInputTest, FieldsOfTheLongestLength) {
   EXPECT_EQ(ElementText(lines, "T1RXXXXG06D"), "15012013");
   EXPECT_EQ(ElementText(lines, "T1RXXXXG09"), "x");
   EXPECT_EQ(ElementText(lines, "R01G03A"), "100.50");
-  EXPECT_EQ(CountRows(lines), 4);
+  EXPECT_EQ(ElementText(lines, "R01G04"), "3.00");
+  EXPECT_EQ(CountRows(lines), 7);
 }
 
 TEST_F(ExtremeInputTest, ReportFieldsAfterAThousandOthers) {
@@ -156,7 +162,13 @@ TEST_F(ExtremeInputTest, PeriodAndYearAsLongTextFields) {
         Convert(DbfBuilder()
                     .Field("PERIOD", c.period_type, c.period_length)
                     .Field("RIK", c.year_type, c.year_length)
-                    .Record({"3", "2013"})
+                    .Field("NP", 'N', 5)
+                    .Field("TIN", 'C', 10)
+                    .Field("S_NAR", 'N', 12)
+                    .Field("S_DOX", 'N', 12)
+                    .Field("S_TAXN", 'N', 12)
+                    .Field("S_TAXP", 'N', 12)
+                    .Record({"3", "2013", "1", "1234567890"})
                     .Build());
     ASSERT_EQ(status_, 0);
     EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), c.month);
@@ -175,8 +187,7 @@ TEST_F(ExtremeInputTest, SettingsLinesOfMegabytes) {
   platform_.AddFile(kDirectoryPath, junk + "\n" + std::string(1 << 20, ' ') +
                                         "<C_STI>1628</C_STI>" + junk +
                                         "\n<NAME_STI>Far</NAME_STI>\n");
-  const std::vector<std::string> lines =
-      Convert(DbfBuilder().Field("NP", 'N', 5).Record({"1"}).Build());
+  const std::vector<std::string> lines = Convert(OnePersonReport());
   ASSERT_EQ(status_, 0);
   EXPECT_EQ(ElementText(lines, "HNAME"), name);
   EXPECT_EQ(ElementText(lines, "C_STI_ORIG"), "1628");
@@ -195,8 +206,7 @@ TEST_F(ExtremeInputTest, DirectoryOfAHundredThousandInspections) {
   }
   directory += "</SPR_STI>\n";
   platform_.AddFile(kDirectoryPath, directory);
-  const std::string report =
-      DbfBuilder().Field("NP", 'N', 5).Record({"1"}).Build();
+  const std::string report = OnePersonReport();
 
   const struct {
     const char* code;

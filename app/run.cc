@@ -10,8 +10,10 @@
 #include "app/save_message.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_signature.h"
+#include "dbf/report_check.h"
 #include "declaration/declaration.h"
 #include "declaration/document.h"
+#include "platform/read_failure.h"
 #include "settings/settings.h"
 #include "text/cp1251.h"
 #include "text/string_list.h"
@@ -27,6 +29,11 @@ const char kUsageText[] =
     "   dekluno.exe rep.dbf rep.xml\r\n";
 const char kFatalTitle[] = "Fatal error";
 const char kCannotOpenReport[] = "Can't open DBF file!";
+// Why a report that was read cannot be opened, for the fatal box.
+const char kNotATable[] = "Файл не является таблицей DBF.";
+const char kDamagedTable[] =
+    "Таблица DBF повреждена: размер файла не совпадает с ее заголовком.";
+const char kReportErrorTitle[] = "Ошибка";
 
 // The folder where declarations go when no output path is given.
 const char kDefaultFolder[] = "C:\\opz\\xml";
@@ -64,24 +71,26 @@ bool IsInputOfTheRun(Platform& platform, const std::string& input,
          platform.SameFile(platform.FolderOf(input), platform.FolderOf(target));
 }
 
-// True when the file at `path` reads as a DBF table the reader can open, by
-// its first bytes and its size.
-bool IsDbfTable(Platform& platform, const std::string& path) {
+// Opens the report at `path` into `report`; false, with `why` set to the
+// reason (UTF-8), when it cannot be read or is no table that can be read. A
+// file whose first bytes already show it is no table is refused before it
+// is read whole.
+bool OpenReport(Platform& platform, const std::string& path, TDbf_File* report,
+                std::string_view* why) {
   std::string head;
   uint64_t size = 0;
-  return platform.ReadHead(path, TDbf_File::kHeadSize, &head, &size) ==
-             ReadStatus::kOk &&
-         TDbf_File::HeadFits(head, size);
-}
-
-// Opens the report at `path` into `report`. A file whose first bytes
-// already show it is no table is refused before it is read whole.
-bool OpenReport(Platform& platform, const std::string& path,
-                TDbf_File* report) {
-  ByteBlock image;
-  return IsDbfTable(platform, path) &&
-         platform.ReadFile(path, false, &image) == ReadStatus::kOk &&
-         report->Open(std::move(image));
+  ReadStatus status =
+      platform.ReadHead(path, TDbf_File::kHeadSize, &head, &size);
+  if (status == ReadStatus::kOk && TDbf_File::HeadFits(head, size)) {
+    ByteBlock image;
+    status = platform.ReadFile(path, false, &image);
+    if (status == ReadStatus::kOk && report->Open(std::move(image)))
+      return true;
+  }
+  *why = status != ReadStatus::kOk            ? ReadFailureText(status)
+         : TDbf_File::HeadReadsAsHeader(head) ? kDamagedTable
+                                              : kNotATable;
+  return false;
 }
 
 // True when `head`, a file's first bytes, begins an XML document: after an
@@ -144,8 +153,23 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
 
   // The report is only read: its bytes stay as they are, whatever happens.
   TDbf_File report;
-  if (!OpenReport(platform, args[1], &report)) {
-    platform.ShowMessage(kFatalTitle, kCannotOpenReport, BoxIcon::kError);
+  std::string_view why;
+  if (!OpenReport(platform, args[1], &report, &why)) {
+    platform.ShowMessageUtf8(kFatalTitle,
+                             std::string(kCannotOpenReport) + "\r\n" +
+                                 platform.FullPath(args[1]) + "\r\n" +
+                                 std::string(why),
+                             BoxIcon::kError);
+    return kExitBoxedError;
+  }
+  // A table that would give a declaration with wrong figures is refused
+  // before any file is made.
+  const ReportProblem problem = CheckReport(&report);
+  if (problem.kind != ReportProblem::kNone) {
+    platform.ShowMessageUtf8(
+        kReportErrorTitle,
+        ReportProblemText(platform.FullPath(args[1]), problem),
+        BoxIcon::kError);
     return kExitBoxedError;
   }
 

@@ -22,13 +22,9 @@ class RunTest : public testing::Test {
                       "<C_STI>1628</C_STI>\n<TIN>34567890</TIN>\n");
     platform_.AddFile(kDirectoryPath,
                       "<C_STI>1628</C_STI>\n<NAME_STI>Inspection</NAME_STI>\n");
-    platform_.AddFile("rep.dbf", DbfBuilder()
-                                     .Field("PERIOD", 'N', 1)
-                                     .Field("RIK", 'N', 4)
-                                     .Field("NP", 'N', 5)
-                                     .Field("TIN", 'C', 10)
-                                     .Record({"3", "2013", "1", "1234567890"})
-                                     .Build());
+    platform_.AddFile(
+        "rep.dbf",
+        ReportFields().Record({"3", "2013", "1", "1234567890"}).Build());
   }
 
   int RunWith(std::vector<std::string> args) {
@@ -69,30 +65,138 @@ TEST_F(RunTest, SettingsErrorComesFirstAndStopsTheRun) {
   platform_.files.erase(kSettingsPath);
   EXPECT_EQ(RunWith({"missing.dbf", "out.xml"}), 1);
   ASSERT_EQ(platform_.boxes.size(), 1u);
-  EXPECT_EQ(platform_.boxes[0].title, Utf8ToCp1251("Ошибка"));
+  EXPECT_EQ(platform_.boxes[0].title, "Ошибка");
   EXPECT_FALSE(platform_.files.count("out.xml"));
   EXPECT_FALSE(ReportRead());
   EXPECT_EQ(platform_.open_outputs, 0);
 }
 
-TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBox) {
-  std::string damaged = platform_.files["rep.dbf"];
-  damaged.resize(40);
-  platform_.AddFile("damaged.dbf", damaged);
-  for (const char* report : {"missing.dbf", "damaged.dbf"}) {
-    FakePlatform::Box expected{"Fatal error", "Can't open DBF file!",
-                               BoxIcon::kError};
+// The fatal box keeps its title and first line and tells which file and why.
+TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBoxWithAReason) {
+  const std::string table = platform_.files["rep.dbf"];
+  const struct {
+    const char* what;
+    std::string report;
+    const char* reason;
+    void (*arrange)(FakePlatform&);
+    // Whether its first bytes and its size show it is no table that can be
+    // read, so that it is never read whole.
+    bool head_tells = true;
+  } cases[] = {
+      {"missing", "missing.dbf", "Файл не найден.", [](FakePlatform&) {}},
+      {"held open by the accounting program", "rep.dbf",
+       "Файл открыт в другой программе. Закройте ее и попробуйте снова.",
+       [](FakePlatform& p) { p.locked["rep.dbf"] = ReadStatus::kInUse; }},
+      {"closed to the user", "rep.dbf", "Нет прав на чтение файла.",
+       [](FakePlatform& p) {
+         p.locked["rep.dbf"] = ReadStatus::kNoPermission;
+       }},
+      {"a folder", "rep.dbf",
+       "По этому пути находится папка или устройство, а не файл.",
+       [](FakePlatform& p) { p.locked["rep.dbf"] = ReadStatus::kNotAFile; }},
+      {"a text file", "rep.dbf", "Файл не является таблицей DBF.",
+       [](FakePlatform& p) {
+         p.AddFile("rep.dbf", "PERIOD;RIK;NP;TIN\r\n3;2013;1;1234567890\r\n");
+       }},
+      {"cut short", "rep.dbf",
+       "Таблица DBF повреждена: размер файла не совпадает с ее заголовком.",
+       [](FakePlatform& p) { p.files["rep.dbf"].resize(200); }},
+      {"fields longer than its records", "rep.dbf",
+       "Таблица DBF повреждена: размер файла не совпадает с ее заголовком.",
+       [](FakePlatform& p) { PutLe16(&p.files["rep.dbf"], 10, 8); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform_.AddFile("rep.dbf", table);
+    platform_.locked.clear();
     platform_.boxes.clear();
-    EXPECT_EQ(RunWith({report, "out.xml"}), 1) << report;
-    ASSERT_EQ(platform_.boxes.size(), 1u) << report;
-    EXPECT_EQ(platform_.boxes[0].title, expected.title);
-    EXPECT_EQ(platform_.boxes[0].text, expected.text);
-    EXPECT_EQ(platform_.boxes[0].icon, expected.icon);
+    platform_.reads.clear();
+    c.arrange(platform_);
+    EXPECT_EQ(RunWith({c.report, "out.xml"}), 1);
+    EXPECT_EQ(ReadWhole(c.report), !c.head_tells);
+    ASSERT_EQ(platform_.boxes.size(), 1u);
+    const FakePlatform::Box& box = platform_.boxes[0];
+    EXPECT_EQ(box.title, "Fatal error");
+    EXPECT_EQ(box.text, "Can't open DBF file!\r\nC:\\work\\" + c.report +
+                            "\r\n" + c.reason);
+    EXPECT_TRUE(box.utf8);
+    EXPECT_EQ(box.icon, BoxIcon::kError);
     EXPECT_FALSE(platform_.files.count("out.xml"));
     EXPECT_EQ(platform_.open_outputs, 0);
   }
-  // Its first bytes told it was no table: the rest was never read.
-  EXPECT_FALSE(ReadWhole("damaged.dbf"));
+}
+
+// A table that would give a declaration with wrong figures: one box that
+// names the file and what is wrong, status 1, and no file made, not even a
+// temporary one.
+TEST_F(RunTest, ReportThatCannotMakeATrueDeclarationIsRefused) {
+  const auto report = [](const char* np, const char* amount) {
+    return ReportFields()
+        .Record({"3", "2013", "1", "1234567890", "100", "100", "15", "15"})
+        .Record({"3", "2013", np, "2345678901", "200", amount, "30", "30"})
+        .Build();
+  };
+  const struct {
+    const char* what;
+    std::string table;
+    const char* box;
+  } cases[] = {
+      {"no report",
+       DbfBuilder()
+           .Field("NAME", 'C', 20)
+           .Field("AMOUNT", 'N', 10)
+           .Record({"Firm", "100"})
+           .Build(),
+       "Файл не является отчетом 1ДФ:\r\nC:\\work\\rep.dbf\r\n"
+       "В таблице нет полей PERIOD, RIK, NP, TIN, S_NAR, S_DOX, S_TAXN, "
+       "S_TAXP.\r\nДекларация не создана."},
+      {"one field missing",
+       DbfBuilder()
+           .Field("PERIOD", 'N', 1)
+           .Field("RIK", 'N', 4)
+           .Field("NP", 'N', 5)
+           .Field("TIN", 'C', 10)
+           .Field("S_NAR", 'N', 12)
+           .Field("S_DOX", 'N', 12)
+           .Field("S_TAXN", 'N', 12)
+           .Record({"3", "2013", "1"})
+           .Build(),
+       "Файл не является отчетом 1ДФ:\r\nC:\\work\\rep.dbf\r\n"
+       "В таблице нет поля S_TAXP.\r\nДекларация не создана."},
+      {"no records", ReportFields().Build(),
+       "В отчете нет ни одной записи:\r\nC:\\work\\rep.dbf\r\n"
+       "Декларация не создана."},
+      {"a damaged amount", report("2", "87#5,50xyz"),
+       "В отчете испорчено число:\r\nC:\\work\\rep.dbf\r\n"
+       "Запись 2 (NP 2), поле S_DOX: «  87#5,50xyz».\r\n"
+       "Исправьте отчет в учетной программе.\r\nДекларация не создана."},
+      {"a damaged row number in the report's letters", report("2\xB3", "200"),
+       "В отчете испорчено число:\r\nC:\\work\\rep.dbf\r\n"
+       "Запись 2 (NP 2і), поле NP: «    2і».\r\n"
+       "Исправьте отчет в учетной программе.\r\nДекларация не создана."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform_.AddFile("rep.dbf", c.table);
+    platform_.boxes.clear();
+    EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 1);
+    ASSERT_EQ(platform_.boxes.size(), 1u);
+    const FakePlatform::Box& box = platform_.boxes[0];
+    EXPECT_EQ(box.title, "Ошибка");
+    EXPECT_EQ(box.text, c.box);
+    EXPECT_TRUE(box.utf8);
+    EXPECT_EQ(box.icon, BoxIcon::kError);
+    EXPECT_EQ(box.open_outputs, 0);
+    EXPECT_FALSE(platform_.files.count("out.xml"));
+    EXPECT_EQ(platform_.files["rep.dbf"], c.table);
+  }
+  // A blank amount and one with an exponent convert as they always have.
+  platform_.AddFile("rep.dbf", report("2", ""));
+  EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
+  platform_.AddFile("rep.dbf", report("2", "2.5E2"));
+  EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
+  EXPECT_NE(platform_.files["out.xml"].find("<T1RXXXXG03 ROWNUM=\"2\">250"),
+            std::string::npos);
 }
 
 TEST_F(RunTest, SavesAtArgumentTwoAsGivenIgnoringTheRest) {
@@ -235,7 +339,7 @@ TEST_F(SaveFailureTest, KeepsAnyFileButADeclarationOrAnEmptyOne) {
   // A file that cannot be read cannot be told to be a declaration.
   Check({"an unreadable file",
          {"rep.dbf", "out.xml"},
-         [](FakePlatform& p) { p.locked.insert("out.xml"); },
+         [](FakePlatform& p) { p.locked["out.xml"] = ReadStatus::kCannotOpen; },
          "C:\\work\\out.xml",
          kUnreadable});
 }

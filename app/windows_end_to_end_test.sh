@@ -455,6 +455,79 @@ mv "$settings" "$work/settings.xml"
 nothing_written no-settings 1 report.dbf out.xml
 mv "$work/settings.xml" "$settings"
 
+# expect_box <dir> <title> <line>...: the last Windows run in <dir> showed
+# one box, with that title and those lines.
+expect_box() {
+  local dir=$1 title=$2 text=$3 line
+  shift 3
+  for line; do text+=$'\r\n'"$line"; done
+  cmp -s <(boxes_shown "$dir") <(printf '%s\t%s\0' "$title" "$text") ||
+    fail "$dir: the box is not \"$title: $text\": $(boxes_shown "$dir" | tr '\0\r' '\n ')"
+}
+
+# Tables that cannot make a true declaration: the box names the report by
+# its Windows path and tells what is wrong; status 1, nothing written.
+. "$src/testing/reports.sh"
+while IFS='~' read -r name fields records expected head detail; do
+  dir="$work/refused/$name"
+  mkdir -p "$dir"
+  make_case_report "$dir/report.dbf" "$fields" "$records"
+  before=$(files_and_bytes_in "$dir")
+  run "$dir" windows "$expected" report.dbf out.xml
+  if ((expected == 0)); then
+    [[ -s "$dir/out.xml" ]] || fail "refused: $name gave no declaration"
+    continue
+  fi
+  [[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "refused: $name wrote a file"
+  path=$(windows_path "$dir/report.dbf")
+  case $head in
+    fields) expect_box "$dir" "Ошибка" "Файл не является отчетом 1ДФ:" "$path" "$detail" "Декларация не создана." ;;
+    records) expect_box "$dir" "Ошибка" "В отчете нет ни одной записи:" "$path" "Декларация не создана." ;;
+    number) expect_box "$dir" "Ошибка" "В отчете испорчено число:" "$path" "$detail" \
+      "Исправьте отчет в учетной программе." "Декларация не создана." ;;
+  esac
+done < <(refused_reports)
+
+# A report that cannot be read or is no table: the fatal box names it and
+# tells why. The accounting program that made it may still hold it open.
+new_case fatal
+dir="$work/fatal/windows"
+printf 'PERIOD;RIK;NP;TIN\r\n3;2013;1;2987654321\r\n' >"$dir/text.dbf"
+head -c 1000 "$src/examples/report.dbf" >"$dir/cut.dbf"
+mkdir "$dir/folder.dbf"
+before=$(files_and_bytes_in "$dir")
+for case in "none.dbf:Файл не найден." "text.dbf:Файл не является таблицей DBF." \
+  "cut.dbf:Таблица DBF повреждена: размер файла не совпадает с ее заголовком." \
+  "folder.dbf:По этому пути находится папка или устройство, а не файл." \
+  "report.dbf:Файл открыт в другой программе. Закройте ее и попробуйте снова."; do
+  report=${case%%:*}
+  [[ $report == report.dbf ]] && holding=(report.dbf 0)
+  run "$dir" windows 1 "$report" out.xml
+  holding=()
+  expect_box "$dir" "Fatal error" "Can't open DBF file!" "$(windows_path "$dir/$report")" "${case#*:}"
+done
+[[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "fatal: a file was written"
+
+# OPZ's files missing or held open: the box keeps its text and names the
+# file, and why it cannot be read.
+new_case opz-files
+dir="$work/opz-files/windows"
+directory=$(find "$drive_c/OPZ" -iname spr_sti.xml)
+mv "$settings" "$work/settings.xml"
+run "$dir" windows 1 report.dbf out.xml
+expect_box "$dir" "Ошибка" 'Файл конфигурации C:\OPZ\spr\SETTINGS.XML не найден.'
+mv "$work/settings.xml" "$settings"
+holding=('C:\OPZ\spr\SETTINGS.XML' 0)
+run "$dir" windows 1 report.dbf out.xml
+holding=()
+expect_box "$dir" "Ошибка" "Не могу загрузить настройки." 'C:\OPZ\spr\SETTINGS.XML' \
+  "Файл открыт в другой программе. Закройте ее и попробуйте снова."
+mv "$directory" "$work/spr_sti.xml"
+run "$dir" windows 1 report.dbf out.xml
+expect_box "$dir" "Ошибка" "Не могу загрузить список ДПИ." 'C:\OPZ\spr\spr_sti.xml' "Файл не найден."
+mv "$work/spr_sti.xml" "$directory"
+[[ ! -e "$dir/out.xml" ]] || fail "opz-files: a declaration was written"
+
 # OPZ's settings named as the output, by their own path and in other letter
 # case: they stay as they are.
 new_case opz-settings

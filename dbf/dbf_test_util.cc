@@ -85,3 +85,16 @@ std::string ForeignDbf(uint8_t version, uint32_t records,
   PutLe16(&image, 10, record_length);
   return image;
 }
+
+DbfBuilder ReportFields() {
+  DbfBuilder table;
+  table.Field("PERIOD", 'N', 1)
+      .Field("RIK", 'N', 4)
+      .Field("NP", 'N', 6)
+      .Field("TIN", 'C', 10)
+      .Field("S_NAR", 'N', 12)
+      .Field("S_DOX", 'N', 12)
+      .Field("S_TAXN", 'N', 12)
+      .Field("S_TAXP", 'N', 12);
+  return table;
+}

@@ -21,8 +21,8 @@ void Write(const std::string& target, const std::string& name,
 }
 
 // A report with every field the converter reads: two persons, a service
-// record and the totals record.
-std::string Report() {
+// record and the totals record; the second person's income paid is `paid`.
+std::string Report(const std::string& paid = "8735.5") {
   return DbfBuilder()
       .Field("PERIOD", 'N', 1)
       .Field("RIK", 'N', 4)
@@ -39,7 +39,7 @@ std::string Report() {
       .Field("OZNAKA", 'C', 1)
       .Record({"3", "2013", "1", "2987654321", "12500", "12500", "1875", "1875",
                "101", "20130115", "", "1", "0"})
-      .Record({"3", "2013", "2", "3012345678", "8735.5", "8735.5", "1310.33",
+      .Record({"3", "2013", "2", "3012345678", "8735.5", paid, "1310.33",
                "1310.33", "101", "", "20130930", "0", "1"},
               '*')
       .Record({"", "", "99999", "", "", "", "", "", "", "", "", "", ""})
@@ -120,5 +120,10 @@ int main(int argc, char** argv) {
         Join(1, kSettingsUtf8, kDirectoryOneLine, Report()));
   Write("run_fuzzer", "disk-full",
         Join(4 | 0x30, kSettings1251, kDirectoryOneLine, Report()));
+  // Reports that are refused before any file is made.
+  Write("run_fuzzer", "damaged-amount",
+        Join(0, kSettings1251, kDirectory, Report("87#5,50xyz")));
+  Write("run_fuzzer", "asterisks-default-path",
+        Join(1, kSettings1251, kDirectory, Report("*****")));
   return 0;
 }

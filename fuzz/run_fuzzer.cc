@@ -76,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == 3)
     Check(platform.boxes[0].utf8 && platform.boxes[0].open_outputs == 0,
           "a failed save's box is not shown after its temporary file is gone");
+  // A report refused (damaged, no report, unreadable) is refused before
+  // any file is made.
+  if (status == 1)
+    Check(platform.boxes[0].open_outputs == 0,
+          "a refused report's box came after a file was made");
   Check(platform.error_output == (status == 3 ? kAbnormalTermination : ""),
         "the standard error does not match the status");
   for (const auto& [path, contents] : before) {

@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(flags & 1))
     platform.AddFile(kSettingsPath, parts[0]);
   if (flags & 2)
-    platform.locked.insert(kSettingsPath);
+    platform.locked[kSettingsPath] = ReadStatus::kInUse;
   if (!(flags & 4))
     platform.AddFile(kDirectoryPath, parts[1]);
   if (flags & 8)
-    platform.locked.insert(kDirectoryPath);
+    platform.locked[kDirectoryPath] = ReadStatus::kCannotOpen;
 
   // Each file alone, with the keys the settings use and the input's own.
   for (const char* path : {kSettingsPath, kDirectoryPath}) {

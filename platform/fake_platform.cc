@@ -225,8 +225,8 @@ ReadStatus FakePlatform::Open(const std::string& path,
   auto it = files.find(path);
   if (it == files.end())
     return ReadStatus::kNotFound;
-  if (locked.count(path))
-    return ReadStatus::kCannotOpen;
+  if (auto why = locked.find(path); why != locked.end())
+    return why->second;
   *contents = &it->second;
   return ReadStatus::kOk;
 }

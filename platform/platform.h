@@ -13,8 +13,15 @@
 
 enum class BoxIcon { kInformation, kError };
 
-/// How reading a whole file went.
-enum class ReadStatus { kOk, kNotFound, kCannotOpen };
+/// How reading a file went, and where it failed, why.
+enum class ReadStatus {
+  kOk,
+  kNotFound,      // nothing is at the path, or a folder on it is missing
+  kInUse,         // another program has the file open, sharing it with nobody
+  kNoPermission,  // the user may not read the file
+  kNotAFile,      // the path names a folder or a device
+  kCannotOpen,    // anything else, a failed read among them
+};
 
 /// How putting a finished file under a new name went.
 enum class PlaceResult { kPlaced, kNameTaken, kFailed };

@@ -718,12 +718,24 @@ int OpenPlainFile(const std::string& path, struct stat* st,
                   ReadStatus* status) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    *status = errno == ENOENT ? ReadStatus::kNotFound : ReadStatus::kCannotOpen;
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR:
+        *status = ReadStatus::kNotFound;
+        break;
+      case EACCES:
+      case EPERM:
+        *status = ReadStatus::kNoPermission;
+        break;
+      default:
+        *status = ReadStatus::kCannotOpen;
+        break;
+    }
     return -1;
   }
   if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     ::close(fd);
-    *status = ReadStatus::kCannotOpen;
+    *status = ReadStatus::kNotAFile;
     return -1;
   }
   return fd;

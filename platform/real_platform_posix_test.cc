@@ -139,8 +139,17 @@ TEST_F(RealPlatformTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
   ByteBlock untouched = ByteBlock::CopyOf("keep");
   EXPECT_EQ(platform_.ReadFile(root_ + "/none", false, &untouched),
             ReadStatus::kNotFound);
+  // A file taken for a folder on the way.
+  EXPECT_EQ(platform_.ReadFile(root_ + "/f.bin/none", false, &untouched),
+            ReadStatus::kNotFound);
   EXPECT_EQ(platform_.ReadFile(root_, false, &untouched),
-            ReadStatus::kCannotOpen);
+            ReadStatus::kNotAFile);
+  // Root reads whatever the file's permissions say.
+  ASSERT_EQ(::chmod((root_ + "/f.bin").c_str(), 0), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(platform_.ReadFile(root_ + "/f.bin", false, &untouched),
+              ReadStatus::kNoPermission);
+  }
   EXPECT_EQ(untouched.view(), "keep");
   EXPECT_FALSE(platform_.FileExists(root_));
   EXPECT_FALSE(platform_.FileExists(root_ + "/none"));
@@ -163,10 +172,9 @@ TEST_F(RealPlatformTest, ReadsOnlyPlainFilesAndNeverWaitsOnAPipe) {
   std::string fifo = root_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ByteBlock untouched = ByteBlock::CopyOf("keep");
-  EXPECT_EQ(platform_.ReadFile(fifo, false, &untouched),
-            ReadStatus::kCannotOpen);
+  EXPECT_EQ(platform_.ReadFile(fifo, false, &untouched), ReadStatus::kNotAFile);
   EXPECT_EQ(platform_.ReadFile("/dev/zero", false, &untouched),
-            ReadStatus::kCannotOpen);
+            ReadStatus::kNotAFile);
   EXPECT_EQ(untouched.view(), "keep");
 }
 

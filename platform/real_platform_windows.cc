@@ -468,6 +468,29 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
   return ok;
 }
 
+// Why the file at `path` (as the system takes it) could not be opened for
+// reading, by the system's error `code`.
+ReadStatus ReadStatusFromCode(DWORD code, const std::wstring& path) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ReadStatus::kNotFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return ReadStatus::kInUse;
+    case ERROR_ACCESS_DENIED: {
+      // The system gives this for a folder too.
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      return attributes != INVALID_FILE_ATTRIBUTES &&
+                     (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                 ? ReadStatus::kNotAFile
+                 : ReadStatus::kNoPermission;
+    }
+    default:
+      return ReadStatus::kCannotOpen;
+  }
+}
+
 // Opens the file at `path` for reading, sharing it with nobody when
 // `exclusive`, and sets `size`; INVALID_HANDLE_VALUE with `status` set when
 // it cannot be read. Only files on disk are read, not a pipe or a device
@@ -475,19 +498,21 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
 HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
                   ReadStatus* status) {
   const DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const std::wstring system_path = SystemPath(path);
   HANDLE handle =
-      ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, share, nullptr,
+      ::CreateFileW(system_path.c_str(), GENERIC_READ, share, nullptr,
                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    *status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                  ? ReadStatus::kNotFound
-                  : ReadStatus::kCannotOpen;
+    *status = ReadStatusFromCode(::GetLastError(), system_path);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    *status = ReadStatus::kNotAFile;
     return INVALID_HANDLE_VALUE;
   }
   LARGE_INTEGER file_size;
-  if (::GetFileType(handle) != FILE_TYPE_DISK ||
-      !::GetFileSizeEx(handle, &file_size)) {
+  if (!::GetFileSizeEx(handle, &file_size)) {
     ::CloseHandle(handle);
     *status = ReadStatus::kCannotOpen;
     return INVALID_HANDLE_VALUE;

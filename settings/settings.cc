@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "platform/read_failure.h"
 #include "settings/tag_value.h"
 #include "settings/text_file.h"
 #include "text/cp1251.h"
@@ -19,10 +20,30 @@ const char kWrongDirectory[] = "Неправильный справочник Д
 // lines after it.
 constexpr int kNameWindow = 4;
 
-bool Fail(Platform& platform, const char* utf8_text) {
-  platform.ShowMessage(Utf8ToCp1251(kErrorTitle), Utf8ToCp1251(utf8_text),
-                       BoxIcon::kError);
+// Shows the box of `utf8_text`, followed by the lines of `details` (where
+// the program looked and why it failed) unless they are empty, and gives
+// false.
+bool Fail(Platform& platform, const std::string& utf8_text,
+          const std::string& details) {
+  platform.ShowMessageUtf8(
+      kErrorTitle, details.empty() ? utf8_text : utf8_text + "\r\n" + details,
+      BoxIcon::kError);
   return false;
+}
+
+// The full path of the OPZ file at the fixed `windows_path`, as a box shows
+// it.
+std::string ShownPath(Platform& platform, const char* windows_path) {
+  return platform.FullPath(platform.MapFixedPath(windows_path));
+}
+
+// The box for the OPZ file at the fixed `windows_path` that `status` says
+// could not be read.
+bool FailToLoad(Platform& platform, const char* utf8_text,
+                const char* windows_path, ReadStatus status) {
+  return Fail(platform, utf8_text,
+              ShownPath(platform, windows_path) + "\r\n" +
+                  std::string(ReadFailureText(status)));
 }
 
 }  // namespace
@@ -30,10 +51,15 @@ bool Fail(Platform& platform, const char* utf8_text) {
 bool ReadSettings(Platform& platform, TStringList* list,
                   SettingsValues* values) {
   std::string settings_path = platform.MapFixedPath(kSettingsPath);
-  if (!platform.FileExists(settings_path))
-    return Fail(platform, kNoSettings);
-  if (!LoadTextFile(platform, settings_path, list))
-    return Fail(platform, kCannotLoadSettings);
+  if (!platform.FileExists(settings_path)) {
+    // The text names the path as Windows writes it; elsewhere the box adds
+    // where that is.
+    const std::string shown = ShownPath(platform, kSettingsPath);
+    return Fail(platform, kNoSettings, shown == kSettingsPath ? "" : shown);
+  }
+  ReadStatus why = ReadStatus::kOk;
+  if (!LoadTextFile(platform, settings_path, list, &why))
+    return FailToLoad(platform, kCannotLoadSettings, kSettingsPath, why);
 
   values->c_sti = TagValue(*list, "C_STI");
   values->tin = TagValue(*list, "TIN");
@@ -45,8 +71,9 @@ bool ReadSettings(Platform& platform, TStringList* list,
   values->binn = TagValue(*list, "BINN");
   values->c_sti_tin = TagValue(*list, "C_STI_TIN");
 
-  if (!LoadTextFile(platform, platform.MapFixedPath(kDirectoryPath), list))
-    return Fail(platform, kCannotLoadDirectory);
+  if (!LoadTextFile(platform, platform.MapFixedPath(kDirectoryPath), list,
+                    &why))
+    return FailToLoad(platform, kCannotLoadDirectory, kDirectoryPath, why);
 
   // The closing tag belongs to the key, so a code matches only whole.
   std::string key_line = "<C_STI>" + values->c_sti + "</C_STI>";
@@ -57,8 +84,13 @@ bool ReadSettings(Platform& platform, TStringList* list,
       break;
     }
   }
+  const std::string code = "«" + Cp1251ToUtf8(values->c_sti) + "»";
   if (DirectoryLine < 0)
-    return Fail(platform, kWrongCode);
+    return Fail(platform, kWrongCode,
+                "Код ДПИ " + code + " из файла\r\n" +
+                    ShownPath(platform, kSettingsPath) +
+                    "\r\nне найден в файле\r\n" +
+                    ShownPath(platform, kDirectoryPath));
 
   int NameLine = -1;
   for (int i = DirectoryLine;
@@ -69,7 +101,9 @@ bool ReadSettings(Platform& platform, TStringList* list,
     }
   }
   if (NameLine < 0)
-    return Fail(platform, kWrongDirectory);
+    return Fail(platform, kWrongDirectory,
+                ShownPath(platform, kDirectoryPath) + "\r\nВ нем у кода ДПИ " +
+                    code + " нет названия инспекции (NAME_STI).");
 
   list->SetText(TrimText(list->Strings(NameLine)));
   values->name_sti = TagValue(*list, "NAME_STI");

@@ -67,56 +67,90 @@ TEST(ReadSettingsTest, TakesEveryValueAsItStands) {
   EXPECT_EQ(v.name_sti, " Inspection &quot;1&quot; ");
 }
 
-TEST(ReadSettingsTest, ErrorBoxes) {
+// Each box keeps its first line and tells, below it, which file it means and,
+// where the file is there but cannot be read, why.
+TEST(ReadSettingsTest, ErrorBoxesNameTheFileAndTheReason) {
   const std::string good_directory =
       "<C_STI>1628</C_STI>\n<NAME_STI>X</NAME_STI>\n";
   struct Case {
     const char* what;
     bool settings_present;
-    bool settings_locked;
+    ReadStatus settings_read;
     bool directory_present;
-    bool directory_locked;
+    ReadStatus directory_read;
     std::string directory;
     const char* box;  // UTF-8
   } cases[] = {
-      {"no settings", false, false, true, false, good_directory,
+      // The text names the path already, as Windows writes it.
+      {"no settings", false, ReadStatus::kOk, true, ReadStatus::kOk,
+       good_directory,
        "Файл конфигурации C:\\OPZ\\spr\\SETTINGS.XML не найден."},
-      {"settings locked", true, true, true, false, good_directory,
-       "Не могу загрузить настройки."},
-      {"no directory", true, false, false, false, "",
-       "Не могу загрузить список ДПИ."},
-      {"directory locked", true, false, true, true, good_directory,
-       "Не могу загрузить список ДПИ."},
-      {"code missing", true, false, true, false,
+      {"settings in use", true, ReadStatus::kInUse, true, ReadStatus::kOk,
+       good_directory,
+       "Не могу загрузить настройки.\r\nC:\\OPZ\\spr\\SETTINGS.XML\r\n"
+       "Файл открыт в другой программе. Закройте ее и попробуйте снова."},
+      {"settings closed", true, ReadStatus::kNoPermission, true,
+       ReadStatus::kOk, good_directory,
+       "Не могу загрузить настройки.\r\nC:\\OPZ\\spr\\SETTINGS.XML\r\n"
+       "Нет прав на чтение файла."},
+      {"settings unreadable", true, ReadStatus::kCannotOpen, true,
+       ReadStatus::kOk, good_directory,
+       "Не могу загрузить настройки.\r\nC:\\OPZ\\spr\\SETTINGS.XML\r\n"
+       "Файл не удалось прочитать."},
+      {"no directory", true, ReadStatus::kOk, false, ReadStatus::kOk, "",
+       "Не могу загрузить список ДПИ.\r\nC:\\OPZ\\spr\\spr_sti.xml\r\n"
+       "Файл не найден."},
+      {"directory closed", true, ReadStatus::kOk, true,
+       ReadStatus::kNoPermission, good_directory,
+       "Не могу загрузить список ДПИ.\r\nC:\\OPZ\\spr\\spr_sti.xml\r\n"
+       "Нет прав на чтение файла."},
+      {"code missing", true, ReadStatus::kOk, true, ReadStatus::kOk,
        "<C_STI>1629</C_STI>\n<NAME_STI>X</NAME_STI>\n",
-       "Неправильный код ДПИ в настройках ПО OPZ."},
-      {"code only a prefix", true, false, true, false,
+       "Неправильный код ДПИ в настройках ПО OPZ.\r\n"
+       "Код ДПИ «1628» из файла\r\nC:\\OPZ\\spr\\SETTINGS.XML\r\n"
+       "не найден в файле\r\nC:\\OPZ\\spr\\spr_sti.xml"},
+      {"code only a prefix", true, ReadStatus::kOk, true, ReadStatus::kOk,
        "<C_STI>16280</C_STI>\n<NAME_STI>X</NAME_STI>\n",
-       "Неправильный код ДПИ в настройках ПО OPZ."},
-      {"name too far", true, false, true, false,
+       "Неправильный код ДПИ в настройках ПО OPZ.\r\n"
+       "Код ДПИ «1628» из файла\r\nC:\\OPZ\\spr\\SETTINGS.XML\r\n"
+       "не найден в файле\r\nC:\\OPZ\\spr\\spr_sti.xml"},
+      {"name too far", true, ReadStatus::kOk, true, ReadStatus::kOk,
        "<C_STI>1628</C_STI>\n1\n2\n3\n<NAME_STI>X</NAME_STI>\n",
-       "Неправильный справочник ДПИ."},
-      {"code at the end", true, false, true, false,
+       "Неправильный справочник ДПИ.\r\nC:\\OPZ\\spr\\spr_sti.xml\r\n"
+       "В нем у кода ДПИ «1628» нет названия инспекции (NAME_STI)."},
+      {"code at the end", true, ReadStatus::kOk, true, ReadStatus::kOk,
        "<NAME_STI>X</NAME_STI>\na\n<C_STI>1628</C_STI>\nb",
-       "Неправильный справочник ДПИ."},
+       "Неправильный справочник ДПИ.\r\nC:\\OPZ\\spr\\spr_sti.xml\r\n"
+       "В нем у кода ДПИ «1628» нет названия инспекции (NAME_STI)."},
   };
   for (const Case& c : cases) {
     FakePlatform platform;
     if (c.settings_present)
       platform.AddFile(kSettingsPath, kSettings);
-    if (c.settings_locked)
-      platform.locked.insert(kSettingsPath);
+    if (c.settings_read != ReadStatus::kOk)
+      platform.locked[kSettingsPath] = c.settings_read;
     if (c.directory_present)
       platform.AddFile(kDirectoryPath, c.directory);
-    if (c.directory_locked)
-      platform.locked.insert(kDirectoryPath);
+    if (c.directory_read != ReadStatus::kOk)
+      platform.locked[kDirectoryPath] = c.directory_read;
     Outcome o = Read(platform);
     EXPECT_FALSE(o.ok) << c.what;
     ASSERT_EQ(o.boxes.size(), 1u) << c.what;
-    EXPECT_EQ(o.boxes[0].title, Utf8ToCp1251("Ошибка")) << c.what;
-    EXPECT_EQ(o.boxes[0].text, Utf8ToCp1251(c.box)) << c.what;
+    EXPECT_EQ(o.boxes[0].title, "Ошибка") << c.what;
+    EXPECT_EQ(o.boxes[0].text, c.box) << c.what;
+    EXPECT_TRUE(o.boxes[0].utf8) << c.what;
     EXPECT_EQ(o.boxes[0].icon, BoxIcon::kError) << c.what;
   }
+}
+
+// A code in the settings' own code page is shown in the box's letters.
+TEST(ReadSettingsTest, TheWrongCodeIsShownAsWritten) {
+  Outcome o = ReadWithDirectory(
+      "<C_STI>1628</C_STI>\n<NAME_STI>X</NAME_STI>\n",
+      "<?xml encoding=\"windows-1251\"?>\n<C_STI>\xCA\xEE\xE4</C_STI>\n");
+  ASSERT_EQ(o.boxes.size(), 1u);
+  EXPECT_NE(o.boxes[0].text.find("«Код»"), std::string::npos)
+      << o.boxes[0].text;
 }
 
 TEST(ReadSettingsTest, NameWindowIsTheCodesLineAndThreeMore) {

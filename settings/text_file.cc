@@ -10,14 +10,18 @@ const char kCp1251Phrase[] = "encoding=\"windows-1251\"";
 }  // namespace
 
 bool LoadTextFile(Platform& platform, const std::string& path,
-                  TStringList* list) {
-  if (!platform.FileExists(path))
-    return false;
+                  TStringList* list, ReadStatus* why) {
+  ReadStatus status = ReadStatus::kNotFound;
   // OPZ's files are read sharing them with nobody, so that a half-written
   // file is never taken.
   ByteBlock bytes;
-  if (platform.ReadFile(path, /*exclusive=*/true, &bytes) != ReadStatus::kOk)
+  if (platform.FileExists(path))
+    status = platform.ReadFile(path, /*exclusive=*/true, &bytes);
+  if (status != ReadStatus::kOk) {
+    if (why)
+      *why = status;
     return false;
+  }
   std::string_view text = bytes.view();
   text = text.substr(0, text.find('\0'));
   if (FindText(text, kCp1251Phrase) > 0)

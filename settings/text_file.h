@@ -9,6 +9,7 @@
 /// Replaces `list` by the lines of the text file at the native `path`: the
 /// text up to its first zero byte, taken as cp1251 when it holds
 /// encoding="windows-1251" and decoded from UTF-8 otherwise. False, with
-/// `list` unchanged, when the file is missing or cannot be opened.
+/// `list` unchanged and `*why` (where given) set, when the file is missing or
+/// cannot be read.
 bool LoadTextFile(Platform& platform, const std::string& path,
-                  TStringList* list);
+                  TStringList* list, ReadStatus* why = nullptr);

@@ -82,7 +82,7 @@ TEST(LoadTextFileTest, ZeroByteEndsTheText) {
 TEST(LoadTextFileTest, MissingOrLockedFileLeavesTheListAlone) {
   FakePlatform platform;
   platform.AddFile("locked.xml", "<A>1</A>");
-  platform.locked.insert("locked.xml");
+  platform.locked["locked.xml"] = ReadStatus::kInUse;
   TStringList list;
   list.Add("kept");
   EXPECT_FALSE(LoadTextFile(platform, "none.xml", &list));
