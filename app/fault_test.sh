@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built converter where saving fails (folder missing, a folder at the
-# output path, no write permission, a read-only file, disk full) or meets
+# output path, no write permission, a read-only file, disk full, a file at
+# the output path that is no declaration, a clock it cannot read) or meets
 # what real workstations have (links, permissions, runs of the same second,
 # a closed standard error, signals) and on truncated copies of the report,
 # and checks what it leaves behind: the declaration where it belongs, or the
@@ -21,6 +22,9 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
+
+# The declaration's path: what it may hold, and what the box says of the rest.
+. "$src/testing/named_path_cases.sh"
 
 # A fingerprint of every file below a folder: paths, kinds and contents.
 fingerprint() {
@@ -86,7 +90,7 @@ setup path-is-folder
 mkdir "$case_dir/out.xml"
 echo keep >"$case_dir/out.xml/inside"
 convert -- report.dbf out.xml
-expect_abnormal "По этому пути находится папка или устройство, а не файл." "$case_dir/out.xml"
+expect_abnormal "$not_a_file_reason" "$case_dir/out.xml"
 [ -d "$case_dir/out.xml" ] && [ "$(cat "$case_dir/out.xml/inside")" == keep ] ||
   fail "path-is-folder: the folder changed"
 
@@ -94,7 +98,7 @@ expect_abnormal "По этому пути находится папка или �
 setup path-is-pipe
 mkfifo "$case_dir/out.xml"
 convert -- report.dbf out.xml
-expect_abnormal "По этому пути находится папка или устройство, а не файл." "$case_dir/out.xml"
+expect_abnormal "$not_a_file_reason" "$case_dir/out.xml"
 [ -p "$case_dir/out.xml" ] || fail "path-is-pipe: the pipe was replaced"
 
 # Disk full, before the first byte and in the middle of the declaration: an
@@ -104,9 +108,9 @@ for blocks in 0 1 3; do
     setup "disk-full-$blocks-$target"
     limit=(bash -c "ulimit -f $blocks; trap '' XFSZ; exec \"\$@\"" limit)
     if [[ $target == named ]]; then
-      echo "older declaration" >"$case_dir/out.xml"
+      echo "$older" >"$case_dir/out.xml"
       convert "${limit[@]}" -- report.dbf out.xml
-      [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
+      [ "$(cat "$case_dir/out.xml")" == "$older" ] ||
         fail "disk-full-$blocks: the older declaration changed"
       expect_abnormal "File too large" "$case_dir/out.xml"
     else
@@ -149,10 +153,10 @@ large_report() {
 }
 large_report 1 "$case_dir/report.dbf"
 inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
-echo "older declaration" >"$case_dir/out.xml"
+echo "$older" >"$case_dir/out.xml"
 convert bash -c "ulimit -f 2048; trap '' XFSZ; exec \"\$@\"" limit -- report.dbf out.xml
 expect_abnormal "File too large" "$case_dir/out.xml"
-[ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
+[ "$(cat "$case_dir/out.xml")" == "$older" ] ||
   fail "disk-full-large: the older declaration changed"
 convert -- report.dbf out.xml
 [ "$status" -eq 0 ] && [ "$(stat -c %s "$case_dir/out.xml")" -gt $((3 << 20)) ] &&
@@ -163,7 +167,7 @@ convert -- report.dbf out.xml
 nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 setup no-permission
 mkdir "$case_dir/locked"
-echo "older declaration" >"$case_dir/locked/out.xml"
+echo "$older" >"$case_dir/locked/out.xml"
 chmod 555 "$case_dir/locked"
 chmod -R a+rX "$case_dir"
 inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
@@ -172,7 +176,7 @@ if "${nobody[@]}" test -x "$dekluno" -a -r "$case_dir/report.dbf" 2>/dev/null &&
   convert "${nobody[@]}" -- report.dbf locked/out.xml
   expect_abnormal "Нет прав на запись." "$case_dir/locked/out.xml"
   [ "$(ls -A "$case_dir/locked")" == out.xml ] &&
-    [ "$(cat "$case_dir/locked/out.xml")" == "older declaration" ] ||
+    [ "$(cat "$case_dir/locked/out.xml")" == "$older" ] ||
     fail "no-permission: the folder's content changed"
 else
   echo "SKIP: no-permission: cannot run $dekluno as an unprivileged user here" >&2
@@ -192,7 +196,7 @@ user_may_run() {
 # is, and the run ends abnormally.
 setup read-only-target
 mkdir "$case_dir/out"
-echo "older declaration" >"$case_dir/out/out.xml"
+echo "$older" >"$case_dir/out/out.xml"
 chmod 444 "$case_dir/out/out.xml"
 chmod 777 "$case_dir/out"
 chmod -R a+rX "$case_dir"
@@ -200,7 +204,7 @@ inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf
 if user_may_run; then
   convert "${as_user[@]}" -- report.dbf out/out.xml
   expect_abnormal "Файл только для чтения." "$case_dir/out/out.xml"
-  [ "$(cat "$case_dir/out/out.xml")" == "older declaration" ] &&
+  [ "$(cat "$case_dir/out/out.xml")" == "$older" ] &&
     [ "$(stat -c %a "$case_dir/out/out.xml")" == 444 ] ||
     fail "read-only-target: the file changed"
 else
@@ -210,9 +214,9 @@ fi
 # A replaced file keeps its permissions, and its owner and group where the
 # process may set them; a new file gets those of any new file.
 setup permissions
-echo "older declaration" >"$case_dir/private.xml"
+echo "$older" >"$case_dir/private.xml"
 chmod 600 "$case_dir/private.xml"
-echo "older declaration" >"$case_dir/shared.xml"
+echo "$older" >"$case_dir/shared.xml"
 chmod 664 "$case_dir/shared.xml"
 if [[ $(id -u) -eq 0 ]]; then
   chown 65534:65534 "$case_dir/private.xml"
@@ -231,12 +235,35 @@ done
 convert bash -c 'umask 027; exec "$@"' umask -- report.dbf fresh.xml
 [ "$(stat -c %a "$case_dir/fresh.xml")" == 640 ] ||
   fail "permissions: a new file under umask 027 is $(stat -c %a "$case_dir/fresh.xml")"
+# In a folder whose default access list keeps everybody but the owner out, a
+# new declaration, under a name given or the clock's, gets what any new file
+# there gets (what touch makes), not what the umask alone would give.
+xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
+mkdir "$case_dir/private"
+if command -v setfacl >/dev/null &&
+   setfacl -d -m u::rwx,g::---,o::--- "$case_dir/private" "$xml" 2>/dev/null; then
+  convert -- report.dbf private/new.xml
+  [ "$status" -eq 0 ] || fail "permissions: private/new.xml: exit status $status"
+  convert -- report.dbf
+  [ "$status" -eq 0 ] || fail "permissions: default name: exit status $status"
+  for folder in "$case_dir/private" "$xml"; do
+    touch "$folder/reference"
+    for file in "$folder"/*.xml; do
+      [ "$(stat -c %a "$file")" == "$(stat -c %a "$folder/reference")" ] &&
+        [ "$(getfacl -cp "$file" 2>/dev/null)" == "$(getfacl -cp "$folder/reference" 2>/dev/null)" ] ||
+        fail "permissions: $file is $(stat -c %a "$file"), where a new file is $(stat -c %a "$folder/reference")"
+    done
+    rm "$folder/reference"
+  done
+else
+  echo "SKIP: permissions: default access list: no setfacl, or a file system without access lists" >&2
+fi
 
 # A symbolic link at the output path: the file it points to gets the
 # declaration, the link stays, and no temporary file is left on either side.
 setup links
 mkdir "$case_dir/real"
-echo "older declaration" >"$case_dir/real/decl.xml"
+echo "$older" >"$case_dir/real/decl.xml"
 ln -s real/decl.xml "$case_dir/relative.xml"
 ln -s "$case_dir/relative.xml" "$case_dir/chain.xml"
 ln -s real/new.xml "$case_dir/dangling.xml"
@@ -262,7 +289,7 @@ expect_abnormal "Символические ссылки в пути замык�
 setup same-second
 xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
 frozen=(faketime "2024-03-05 09:05:02")
-echo "older declaration" >"$xml/2024_03_05_090502.xml"
+echo "$older" >"$xml/2024_03_05_090502.xml"
 convert "${frozen[@]}" -- report.dbf
 [ "$status" -eq 0 ] || fail "same-second: exit status $status"
 clock_frozen=0
@@ -277,7 +304,7 @@ done
 for pid in "${pids[@]}"; do
   wait "$pid" || fail "same-second: a run side by side ended with status $?"
 done
-[ "$(cat "$xml/2024_03_05_090502.xml")" == "older declaration" ] ||
+[ "$(cat "$xml/2024_03_05_090502.xml")" == "$older" ] ||
   fail "same-second: the older declaration changed"
 complete=0
 for f in "$xml"/*.xml; do
@@ -289,6 +316,18 @@ if ((clock_frozen)); then
   for second in 03 04 05 06 07 08 09; do
     [ -e "$xml/2024_03_05_0905$second.xml" ] || fail "same-second: no declaration at 0905$second"
   done
+fi
+
+# A default name taken in other letter case is taken: Windows, and so OPZ
+# under Wine, take the two for one name.
+if ((clock_frozen)); then
+  setup default-name-case
+  xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
+  echo "$older" >"$xml/2024_03_05_090502.XML"
+  convert "${frozen[@]}" -- report.dbf
+  [ "$status" -eq 0 ] && [ -e "$xml/2024_03_05_090503.xml" ] && [ ! -e "$xml/2024_03_05_090502.xml" ] &&
+    [ "$(cat "$xml/2024_03_05_090502.XML")" == "$older" ] ||
+    fail "default-name-case: status $status, $(ls -A "$xml")"
 fi
 
 # Standard error a pipe whose reader has gone: the run ends with its own
@@ -331,7 +370,7 @@ if strace -o /dev/null true 2>/dev/null; then
     # comes well before the end however slow the build.
     large_report 8 "$case_dir/report.dbf"
     inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
-    echo "older declaration" >"$case_dir/out.xml"
+    echo "$older" >"$case_dir/out.xml"
     convert strace -f -o "$case_dir/trace" -e trace=fdatasync,fsync \
       -e inject="$call":error=EIO:when=1 -- report.dbf out.xml
     # With threads about, strace may split the call over two lines:
@@ -339,13 +378,13 @@ if strace -o /dev/null true 2>/dev/null; then
     grep -Eq "^([0-9]+ +)?($call\(|<\.\.\. $call resumed>).*EIO" "$case_dir/trace" ||
       fail "sync-error-$call: no $call failed: $(cat "$case_dir/trace")"
     expect_abnormal "Input/output error" "$case_dir/out.xml"
-    [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
+    [ "$(cat "$case_dir/out.xml")" == "$older" ] ||
       fail "sync-error-$call: the older declaration changed"
   done
 
   for signal in INT TERM HUP; do
     setup "signal-$signal"
-    echo "older declaration" >"$case_dir/out.xml"
+    echo "$older" >"$case_dir/out.xml"
     # Each write waits a second at the start, so that the signal arrives
     # while the declaration is being written.
     (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" exec strace -o /dev/null \
@@ -364,7 +403,7 @@ if strace -o /dev/null true 2>/dev/null; then
     [ "$status" -eq $((128 + $(kill -l "$signal"))) ] ||
       fail "signal-$signal: exit status $status, not the signal's"
     [ -z "$(find "$case_dir" -name '.dekluno-*')" ] || fail "signal-$signal: the temporary file was left"
-    [ "$(cat "$case_dir/out.xml")" == "older declaration" ] ||
+    [ "$(cat "$case_dir/out.xml")" == "$older" ] ||
       fail "signal-$signal: the older declaration changed"
   done
 else
@@ -381,7 +420,7 @@ spr=$(find "$case_dir/prefix/drive_c" -type d -iname spr)
 ln -s "$spr/spr_sti.xml" "$case_dir/directory-link.xml"
 inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
 second_before=$(sha256sum <"$case_dir/second.dbf")
-for refused in "second.dbf:По этому пути находится таблица DBF." \
+for refused in "second.dbf:$dbf_table_reason" \
                "report.dbf:По этому пути находится сам DBF-отчет." \
                "REPORT.DBF:По этому пути находится сам DBF-отчет." \
                "$spr/SETTINGS.XML:По этому пути находится файл OPZ." \
@@ -396,13 +435,81 @@ done
 [ ! -e "$case_dir/REPORT.DBF" ] && [ ! -e "$spr/settings.xml" ] || fail "inputs: a second copy of an input was made"
 [ -L "$case_dir/directory-link.xml" ] || fail "inputs: the link was replaced"
 
+# What a path given as the second argument may hold (see
+# testing/named_path_cases.sh), and a file its owner may write but not read.
+setup named-path
+chmod -R a+rX "$case_dir"
+inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
+for row in "${named_path_cases[@]}" "unreadable.xml:$unreadable_reason"; do
+  name=${row%%:*} expected=${row#*:}
+  target="$case_dir/$name"
+  make_named_target "$name" "$target"
+  runner=()
+  if [[ $name == unreadable.xml ]]; then
+    # Its owner may write it but not read it: root reads every file, so
+    # root runs the program as another user, whose file it is.
+    chmod 200 "$target"
+    if [[ $(id -u) -eq 0 ]]; then
+      chown 65534:65534 "$target"
+      runner=("${nobody[@]}")
+      "${runner[@]}" test -x "$dekluno" -a -r "$case_dir/report.dbf" 2>/dev/null || {
+        echo "SKIP: named-path: unreadable.xml: cannot run $dekluno as an unprivileged user here" >&2
+        continue
+      }
+    fi
+  fi
+  before=$(identity "$target")
+  convert "${runner[@]}" -- report.dbf "$name"
+  if [[ $expected == replaced ]]; then
+    [ "$status" -eq 0 ] && [ "$(tail -c 11 "$target")" == "$(printf '</DECLAR>\r\n')" ] &&
+      [ "$(head -c 5 "$target")" == "<?xml" ] || fail "named-path: $name: status $status, not replaced"
+  else
+    expect_abnormal "$expected" "$target"
+    [ "$(identity "$target")" == "$before" ] || fail "named-path: $name changed"
+  fi
+  rm -f "$target"
+done
+
+# Standard output a pipe or a socket, named as the declaration's path: no
+# file is there to replace.
+setup output-is-stream
+for stream in pipe socket; do
+  if [[ $stream == pipe ]]; then
+    (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" "$dekluno" report.dbf /dev/stdout \
+       2>"$case_dir/stderr" | cat >/dev/null; exit "${PIPESTATUS[0]}")
+  else
+    (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" perl -e 'use Socket;
+       socketpair(my $a, my $b, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die;
+       open(STDOUT, ">&", $a) or die; exec @ARGV or die' "$dekluno" report.dbf /dev/stdout \
+       2>"$case_dir/stderr")
+  fi
+  status=$?
+  expect_abnormal "$not_a_file_reason" /dev/stdout
+done
+
+# A clock the system cannot make a local date (past the year 2^31): the run
+# refuses, whether the path is named or made of the clock.
+setup bad-clock
+far=(faketime -f "+67768036191676800")
+if [[ $("${far[@]}" date 2>&1) == *"out of range"* ]]; then
+  xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
+  convert "${far[@]}" -- report.dbf out.xml
+  expect_abnormal "Часы компьютера показывают недопустимую дату." "$case_dir/out.xml"
+  [ ! -e "$case_dir/out.xml" ] || fail "bad-clock: a declaration was written"
+  convert "${far[@]}" -- report.dbf
+  expect_abnormal "Часы компьютера показывают недопустимую дату." "$xml"
+  [ -z "$(ls -A "$xml" | grep -v README.txt)" ] || fail "bad-clock: $(ls -A "$xml")"
+else
+  echo "SKIP: bad-clock: faketime cannot set a clock past what localtime converts" >&2
+fi
+
 # A file without a write bit is read-only for root too.
 setup read-only-root
-echo "older declaration" >"$case_dir/out.xml"
+echo "$older" >"$case_dir/out.xml"
 chmod 444 "$case_dir/out.xml"
 convert -- report.dbf out.xml
 expect_abnormal "Файл только для чтения." "$case_dir/out.xml"
-[ "$(cat "$case_dir/out.xml")" == "older declaration" ] || fail "read-only-root: the file changed"
+[ "$(cat "$case_dir/out.xml")" == "$older" ] || fail "read-only-root: the file changed"
 
 # What a replaced file hands on, when the user saving it is not root: a
 # group the user is no member of cannot be handed on, and then loses its
@@ -413,7 +520,7 @@ if [[ $(id -u) -eq 0 ]] && "${user[@]}" test -x "$dekluno" 2>/dev/null; then
   setup group-bits
   chmod 777 "$case_dir"
   chmod -R a+rX "$case_dir"
-  echo "older declaration" >"$case_dir/out.xml"
+  echo "$older" >"$case_dir/out.xml"
   chown 1000:2000 "$case_dir/out.xml"
   chmod 640 "$case_dir/out.xml"
   convert "${user[@]}" -- report.dbf out.xml
@@ -424,7 +531,7 @@ if [[ $(id -u) -eq 0 ]] && "${user[@]}" test -x "$dekluno" 2>/dev/null; then
     setup acl
     chmod 777 "$case_dir"
     chmod -R a+rX "$case_dir"
-    echo "older declaration" >"$case_dir/out.xml"
+    echo "$older" >"$case_dir/out.xml"
     setfacl -m u:1002:rw-,g::---,m::rw- "$case_dir/out.xml"
     acl=$(getfacl -cp "$case_dir/out.xml")
     convert -- report.dbf out.xml
@@ -456,10 +563,18 @@ if [[ $(id -u) -eq 0 ]] && "${user[@]}" test -x "$dekluno" 2>/dev/null; then
     "$case_dir/shared/decl.xml"
   [ "$(cat "$case_dir/home/thesis.txt")" == "my thesis" ] && [ -L "$case_dir/shared/decl.xml" ] ||
     fail "planted-link: the file behind the link changed"
-  # The user's own link there is followed.
+  # The user's own link there is followed: to a file that is no
+  # declaration, which stays, and to a declaration, which is replaced.
   chown -h 1000:1000 "$case_dir/shared/decl.xml"
   convert "${user[@]}" -- report.dbf shared/decl.xml
-  [ "$status" -eq 0 ] && [ "$(tail -c 11 "$case_dir/home/thesis.txt")" == "$(printf '</DECLAR>\r\n')" ] ||
+  expect_abnormal "$not_xml_reason" "$case_dir/shared/decl.xml"
+  [ "$(cat "$case_dir/home/thesis.txt")" == "my thesis" ] || fail "planted-link: the user's thesis changed"
+  echo "$older" >"$case_dir/home/decl.xml"
+  chown 1000:1000 "$case_dir/home/decl.xml"
+  ln -sf "$case_dir/home/decl.xml" "$case_dir/shared/decl.xml"
+  chown -h 1000:1000 "$case_dir/shared/decl.xml"
+  convert "${user[@]}" -- report.dbf shared/decl.xml
+  [ "$status" -eq 0 ] && [ "$(tail -c 11 "$case_dir/home/decl.xml")" == "$(printf '</DECLAR>\r\n')" ] ||
     fail "planted-link: the user's own link was not followed (status $status)"
 
   # A folder the user may write but not read: the declaration is saved, and

@@ -9,6 +9,7 @@
 #include "app/default_name.h"
 #include "app/save_message.h"
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_signature.h"
 #include "dbf/report_check.h"
 #include "declaration/declaration.h"
 #include "declaration/document.h"
@@ -38,6 +39,11 @@ const char kReportErrorTitle[] = "Ошибка";
 const char kDefaultFolder[] = "C:\\opz\\xml";
 // How many names, a second apart, a declaration tries there: a day's worth.
 constexpr int kMaxDefaultNames = 24 * 60 * 60;
+// How many first bytes of an existing file at a named path are read to
+// judge it: room for a byte-order mark and blank lines before an XML
+// document's first "<", and for a DBF table's header.
+constexpr size_t kTargetHeadSize = 4096;
+static_assert(kTargetHeadSize >= kDbfSignatureSize);
 
 // Where the run was to save the declaration, and why it could not.
 struct SaveFailure {
@@ -65,16 +71,9 @@ bool IsInputOfTheRun(Platform& platform, const std::string& input,
          platform.SameFile(platform.FolderOf(input), platform.FolderOf(target));
 }
 
-// True when the file at `path` reads as a DBF table by its first bytes and
-// its size: a report, or another one, which a declaration must never
-// replace.
-bool IsDbfTable(Platform& platform, const std::string& path) {
-  std::string head;
-  uint64_t size = 0;
-  return platform.ReadHead(path, TDbf_File::kHeadSize, &head, &size) ==
-             ReadStatus::kOk &&
-         TDbf_File::HeadFits(head, size);
-}
+// The first bytes of a report tell whether it fits its size and, where it
+// does not, whether it is a table at all.
+static_assert(TDbf_File::kHeadSize >= kDbfSignatureSize);
 
 // Opens the report at `path` into `report`; false, with `why` set to the
 // reason (UTF-8), when it cannot be read or is no table that can be read. A
@@ -92,14 +91,25 @@ bool OpenReport(Platform& platform, const std::string& path, TDbf_File* report,
     if (status == ReadStatus::kOk && report->Open(std::move(image)))
       return true;
   }
-  *why = status != ReadStatus::kOk            ? ReadFailureText(status)
-         : TDbf_File::HeadReadsAsHeader(head) ? kDamagedTable
-                                              : kNotATable;
+  *why = status != ReadStatus::kOk ? ReadFailureText(status)
+         : LooksLikeDbfTable(head) ? kDamagedTable
+                                   : kNotATable;
   return false;
 }
 
-// Where a named declaration may not go: over an input of the run or any
-// other DBF table. kNone where it may.
+// True when `head`, a file's first bytes, begins an XML document: after an
+// optional UTF-8 byte-order mark and blanks, its first character is "<".
+bool StartsXmlDocument(std::string_view head) {
+  if (head.substr(0, 3) == "\xEF\xBB\xBF")
+    head.remove_prefix(3);
+  const size_t first = head.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && head[first] == '<';
+}
+
+// Where a named declaration may not go: over an input of the run, or over
+// any existing file but an earlier declaration (an XML document) or an
+// empty file, since what else a path may hold is the user's. A file that
+// cannot be read cannot be told to be one of those. kNone where it may go.
 SaveProblem ForbiddenTarget(Platform& platform, const std::string& report,
                             const std::string& target) {
   if (IsInputOfTheRun(platform, report, target))
@@ -107,9 +117,19 @@ SaveProblem ForbiddenTarget(Platform& platform, const std::string& report,
   for (const char* opz_file : {kSettingsPath, kDirectoryPath})
     if (IsInputOfTheRun(platform, platform.MapFixedPath(opz_file), target))
       return SaveProblem::kIsOpzFile;
-  if (IsDbfTable(platform, target))
-    return SaveProblem::kIsDbfTable;
-  return SaveProblem::kNone;
+  std::string head;
+  uint64_t size = 0;
+  const ReadStatus status =
+      platform.ReadHead(target, kTargetHeadSize, &head, &size);
+  if (status == ReadStatus::kNotFound)
+    return SaveProblem::kNone;
+  if (status != ReadStatus::kOk)
+    return SaveProblem::kUnreadable;
+  if (head.empty() || StartsXmlDocument(head))
+    return SaveProblem::kNone;
+  // A second report, most often: two dropped on the program at once.
+  return LooksLikeDbfTable(head) ? SaveProblem::kIsDbfTable
+                                 : SaveProblem::kNotXml;
 }
 
 // The conversion; where it cannot save the declaration, kExitAbnormal with
@@ -159,16 +179,20 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
 
   // One moment of the clock serves the two fill dates and the default name,
   // so that a run across midnight cannot give the declaration two dates.
-  const LocalTime now = platform.Now();
+  LocalTime now;
+  if (!platform.Now(&now)) {
+    failure->error.problem = SaveProblem::kBadClock;
+    return kExitAbnormal;
+  }
 
   if (!named)
     failure->path = platform.PathInFolder(folder, DefaultName(now));
   SaveError& error = failure->error;
 
   // A named path is replaced; where it is a symbolic link, the file the link
-  // points to is, and the link stays. It never takes the place of what the
-  // run reads, nor of another report. The default folder only ever gets new
-  // files.
+  // points to is, and the link stays. It only ever takes the place of an
+  // earlier declaration or an empty file. The default folder only ever gets
+  // new files.
   std::string target;
   if (named) {
     if (!platform.FollowLinks(args[2], &target, &error))
@@ -181,7 +205,8 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   // The declaration streams into a temporary file in the folder where it
   // goes and takes its name only once it is complete.
   std::unique_ptr<OutputFile> out =
-      platform.CreateOutput(named ? platform.FolderOf(target) : folder, &error);
+      platform.CreateOutput(named ? platform.FolderOf(target) : folder,
+                            named && platform.FileExists(target), &error);
   if (!out)
     return kExitAbnormal;
 

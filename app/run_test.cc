@@ -11,6 +11,10 @@
 
 namespace {
 
+// An earlier declaration, which a new one may replace.
+const char kOldDeclaration[] =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<DECLAR/>\r\n";
+
 class RunTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -196,12 +200,12 @@ TEST_F(RunTest, ReportThatCannotMakeATrueDeclarationIsRefused) {
 }
 
 TEST_F(RunTest, SavesAtArgumentTwoAsGivenIgnoringTheRest) {
-  platform_.AddFile("out.txt", "old content");
+  platform_.AddFile("out.txt", kOldDeclaration);
   EXPECT_EQ(RunWith({"rep.dbf", "out.txt", "extra", "more"}), 0);
   EXPECT_TRUE(platform_.boxes.empty());
   EXPECT_TRUE(platform_.error_output.empty());
   const std::string& saved = platform_.files["out.txt"];
-  EXPECT_NE(saved, "old content");
+  EXPECT_NE(saved, kOldDeclaration);
   EXPECT_EQ(saved.rfind("<?xml", 0), 0u);
   EXPECT_EQ(platform_.files.size(), 4u);
   EXPECT_EQ(platform_.open_outputs, 0);
@@ -230,14 +234,17 @@ struct SaveFailureCase {
 
 class SaveFailureTest : public RunTest {
  protected:
-  // Runs `c` on a fresh platform and checks the run failed as it should.
-  void Check(const SaveFailureCase& c) {
+  // Runs `c` on a fresh platform, with `notes` in notes.txt, and checks the
+  // run failed as it should.
+  void Check(const SaveFailureCase& c, const std::string& notes = "notes") {
     SCOPED_TRACE(c.what);
     platform_ = FakePlatform();
     SetUp();
     FakePlatform& p = platform_;
-    p.AddFile("out.xml", "old content");
-    c.arrange(p);
+    p.AddFile("out.xml", kOldDeclaration);
+    p.AddFile("notes.txt", notes);
+    if (c.arrange)
+      c.arrange(p);
     const std::map<std::string, std::string> before = p.files;
     EXPECT_EQ(RunWith(c.args), 3);
     EXPECT_EQ(p.files, before);
@@ -272,11 +279,6 @@ TEST_F(SaveFailureTest, NeverReplacesAnInputOfTheRunOrATable) {
        [](FakePlatform&) {},
        "C:\\work\\REP.DBF",
        "По этому пути находится сам DBF-отчет."},
-      {"two reports dropped at once: the second is a table",
-       {"rep.dbf", "second.dbf"},
-       [](FakePlatform& p) { p.AddFile("second.dbf", p.files["rep.dbf"]); },
-       "C:\\work\\second.dbf",
-       "По этому пути находится таблица DBF."},
       {"OPZ's settings",
        {"rep.dbf", kSettingsPath},
        [](FakePlatform&) {},
@@ -290,6 +292,83 @@ TEST_F(SaveFailureTest, NeverReplacesAnInputOfTheRunOrATable) {
   };
   for (const SaveFailureCase& c : cases)
     Check(c);
+}
+
+// The reasons for what may not give way to a declaration.
+const char kDbfTable[] =
+    "По этому пути находится таблица DBF. Программа переводит один отчет за "
+    "раз: перетаскивайте на значок программы каждый отчет отдельно.";
+const char kNotXml[] =
+    "По этому пути находится файл, который не является декларацией "
+    "(XML-файлом). Программа заменяет только декларацию или пустой файл.";
+const char kUnreadable[] =
+    "Не могу прочитать файл по этому пути, чтобы проверить, что это "
+    "декларация: нет прав на чтение, или он открыт в другой программе.";
+
+TEST_F(SaveFailureTest, KeepsAnyFileButADeclarationOrAnEmptyOne) {
+  // Two files dropped on the program at once, or named on the command line:
+  // the second arrives as the declaration's path.
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } kept[] = {
+      {"a second report", DbfBuilder().Field("NP", 'N', 5).Build(), kDbfTable},
+      {"a FoxPro table of 40,001-byte records", ForeignDbf(0x30, 1, 65, 40001),
+       kDbfTable},
+      {"a dBASE 7 table of 700 fields",
+       ForeignDbf(0x04, 1, 68 + 48 * 700 + 1, 700), kDbfTable},
+      {"a table of 2.2 GB", ForeignDbf(0x03, 220000000, 65, 10), kDbfTable},
+      {"a table cut short", ForeignDbf(0x03, 1000, 65, 11), kDbfTable},
+      {"a text file", "Зарплата за квартал\r\n", kNotXml},
+      {"a text of blanks alone", " \r\n\t", kNotXml},
+      {"a workbook (.xlsx)",
+       std::string("PK\x03\x04\x14\x00\x06\x00", 8) + "[Content_Types].xml",
+       kNotXml},
+      {"a PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", kNotXml},
+      {"XML in UTF-16", std::string("\xFF\xFE<\0?\0x\0", 8), kNotXml},
+  };
+  for (const auto& k : kept) {
+    Check({k.what,
+           {"rep.dbf", "notes.txt"},
+           nullptr,
+           "C:\\work\\notes.txt",
+           k.reason},
+          k.bytes);
+  }
+  // A file that cannot be read cannot be told to be a declaration.
+  Check({"an unreadable file",
+         {"rep.dbf", "out.xml"},
+         [](FakePlatform& p) { p.locked["out.xml"] = ReadStatus::kCannotOpen; },
+         "C:\\work\\out.xml",
+         kUnreadable});
+}
+
+TEST_F(RunTest, ReplacesADeclarationOrAnEmptyFile) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a declaration", kOldDeclaration},
+      {"an empty file", ""},
+      {"XML after a byte-order mark and blank lines",
+       "\xEF\xBB\xBF\r\n \t\n<DECLAR/>"},
+      {"XML without a declaration line", "<note>old</note>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform_.AddFile("out.xml", c.bytes);
+    platform_.outputs_replacing.clear();
+    EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
+    EXPECT_EQ(platform_.files["out.xml"].rfind("<?xml", 0), 0u);
+    EXPECT_TRUE(platform_.boxes.empty());
+    // Made for the user alone until it takes the old file's permissions.
+    EXPECT_EQ(platform_.outputs_replacing, std::vector<bool>{true});
+  }
+  // A new path gets a file as any other new file there.
+  platform_.outputs_replacing.clear();
+  EXPECT_EQ(RunWith({"rep.dbf", "new.xml"}), 0);
+  EXPECT_EQ(platform_.outputs_replacing, std::vector<bool>{false});
 }
 
 TEST_F(SaveFailureTest, ShowsWhyTheDeclarationCouldNotBeSaved) {
@@ -360,6 +439,16 @@ TEST_F(SaveFailureTest, ShowsWhyTheDeclarationCouldNotBeSaved) {
        "C:\\tmp\\decl.xml",
        "Путь ведет через символическую ссылку другого пользователя в общей "
        "папке."},
+      {"a clock the system cannot make a local date",
+       {"rep.dbf"},
+       [](FakePlatform& p) { p.clock_fails = true; },
+       "C:\\opz\\xml",
+       "Часы компьютера показывают недопустимую дату."},
+      {"a clock the system cannot make a local date, a path named",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.clock_fails = true; },
+       "C:\\work\\out.xml",
+       "Часы компьютера показывают недопустимую дату."},
       {"links in a loop",
        {"rep.dbf", "out.xml"},
        [](FakePlatform& p) {
@@ -399,13 +488,15 @@ TEST_F(RunTest, DefaultPathNeverReplacesAFile) {
   platform_.AddFile("C:\\opz\\xml\\2024_03_05_090502.xml", "first run");
   platform_.AddFile("C:\\opz\\xml\\2024_03_05_090503.xml", "second run");
   platform_.folders.insert("C:\\opz\\xml\\2024_03_05_090504.xml");
+  // Windows takes a name in other letter case for the same name.
+  platform_.AddFile("C:\\opz\\xml\\2024_03_05_090505.XML", "other case");
   EXPECT_EQ(RunWith({"rep.dbf"}), 0);
   EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090502.xml"],
             "first run");
   EXPECT_EQ(platform_.files["C:\\opz\\xml\\2024_03_05_090503.xml"],
             "second run");
   EXPECT_EQ(
-      platform_.files["C:\\opz\\xml\\2024_03_05_090505.xml"].rfind("<?xml", 0),
+      platform_.files["C:\\opz\\xml\\2024_03_05_090506.xml"].rfind("<?xml", 0),
       0u);
   EXPECT_EQ(platform_.open_outputs, 0);
   // The clock was read once: the seconds after it are counted.
@@ -426,7 +517,7 @@ TEST_F(RunTest, NamedPathHandsOnWhatItMayOfTheFileItReplaces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    platform_.AddFile("out.xml", "old content");
+    platform_.AddFile("out.xml", kOldDeclaration);
     platform_.modes["out.xml"] = 0640;
     platform_.acls["out.xml"] = "user:1002:rw-";
     platform_.owner_kept = c.owner_kept;
@@ -447,7 +538,7 @@ TEST_F(RunTest, NamedPathHandsOnWhatItMayOfTheFileItReplaces) {
 
 TEST_F(RunTest, NamedLinkLeadsToTheFileItPointsTo) {
   platform_.folders.insert("real");
-  platform_.AddFile("real\\decl.xml", "old content");
+  platform_.AddFile("real\\decl.xml", kOldDeclaration);
   platform_.links["out.xml"] = "link2.xml";
   platform_.links["link2.xml"] = "real\\decl.xml";
   platform_.links["new.xml"] = "real\\new.xml";
@@ -459,6 +550,29 @@ TEST_F(RunTest, NamedLinkLeadsToTheFileItPointsTo) {
   EXPECT_EQ(platform_.files["real\\decl.xml"].rfind("<?xml", 0), 0u);
   EXPECT_EQ(platform_.files["real\\new.xml"].rfind("<?xml", 0), 0u);
   EXPECT_EQ(platform_.open_outputs, 0);
+}
+
+TEST_F(RunTest, NewFileTakesWhatItsFolderGivesAReplacedOneKeepsItsOwn) {
+  // Folders with a default access list: new files there get the mode bits
+  // and the list the system derives from it, never the umask's 0644.
+  const FakePlatform::NewFilePermissions given = {0600, "user:1002:rw-"};
+  platform_.default_acls["C:\\opz\\xml"] = given;
+  platform_.folders.insert("shared");
+  platform_.default_acls["shared"] = given;
+  platform_.AddFile("shared\\old.xml", kOldDeclaration);
+  platform_.modes["shared\\old.xml"] = 0640;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"rep.dbf"},
+        {"rep.dbf", "shared\\new.xml"},
+        {"rep.dbf", "shared\\old.xml"}})
+    EXPECT_EQ(RunWith(args), 0) << args.back();
+  const std::string by_clock = "C:\\opz\\xml\\2024_03_05_090502.xml";
+  for (const std::string& path : {by_clock, std::string("shared\\new.xml")}) {
+    EXPECT_EQ(platform_.modes[path], given.mode) << path;
+    EXPECT_EQ(platform_.acls[path], given.acl) << path;
+  }
+  EXPECT_EQ(platform_.modes["shared\\old.xml"], 0640u);
+  EXPECT_FALSE(platform_.acls.count("shared\\old.xml"));
 }
 
 TEST_F(RunTest, BrokenErrorStreamLeavesTheStatusAsItIs) {

@@ -20,7 +20,18 @@ const char* Reason(SaveProblem problem) {
     case SaveProblem::kIsOpzFile:
       return "По этому пути находится файл OPZ.";
     case SaveProblem::kIsDbfTable:
-      return "По этому пути находится таблица DBF.";
+      // Mostly a second report, dropped on the program with the first.
+      return "По этому пути находится таблица DBF. Программа переводит один "
+             "отчет за раз: перетаскивайте на значок программы каждый отчет "
+             "отдельно.";
+    case SaveProblem::kNotXml:
+      return "По этому пути находится файл, который не является декларацией "
+             "(XML-файлом). Программа заменяет только декларацию или пустой "
+             "файл.";
+    case SaveProblem::kUnreadable:
+      return "Не могу прочитать файл по этому пути, чтобы проверить, что это "
+             "декларация: нет прав на чтение, или он открыт в другой "
+             "программе.";
     case SaveProblem::kNotAFile:
       return "По этому пути находится папка или устройство, а не файл.";
     case SaveProblem::kUnsafeLink:
@@ -32,6 +43,8 @@ const char* Reason(SaveProblem problem) {
       return "Не могу перенести права доступа к файлу.";
     case SaveProblem::kNoFreeName:
       return "Все имена файлов за сутки заняты.";
+    case SaveProblem::kBadClock:
+      return "Часы компьютера показывают недопустимую дату.";
     case SaveProblem::kOutOfMemory:
       return "Недостаточно памяти.";
     case SaveProblem::kNone:

@@ -23,6 +23,9 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The declaration's path: what it may hold, and what the box says of the rest.
+. "$src/testing/named_path_cases.sh"
+
 # The Windows path of a Linux path, through Wine's drive Z:.
 windows_path() {
   local path=$1
@@ -301,11 +304,11 @@ dir="$work/cyrillic/windows/Звіти"
 run "$dir" windows 0 "$(windows_path "$dir/звіт 1ДФ.dbf")" "$(windows_path "$dir/декларація.xml")"
 same_declaration cyrillic "$dir/декларація.xml"
 
-# An existing output is replaced whatever its extension; a third argument
-# changes nothing.
+# An existing declaration is replaced whatever its extension; a third
+# argument changes nothing.
 new_case replace
 for which in native windows; do
-  printf 'old declaration\r\n%.0s' {1..3000} >"$work/replace/$which/out.txt"
+  printf '<old>declaration</old>\r\n%.0s' {1..3000} >"$work/replace/$which/out.txt"
   run "$work/replace/$which" $which 0 report.dbf out.txt extra
   same_declaration replace "$work/replace/$which/out.txt"
 done
@@ -365,7 +368,7 @@ done
 # stays a link.
 new_case attributes
 dir="$work/attributes/windows"
-echo "older declaration" >"$drive_c/hidden.xml"
+echo "$older" >"$drive_c/hidden.xml"
 wine attrib +h 'C:\hidden.xml' >/dev/null 2>&1
 [[ $(wine attrib 'C:\hidden.xml' 2>/dev/null | cut -c1-12) == *H* ]] ||
   fail "attributes: Wine's attrib could not make the file hidden"
@@ -374,17 +377,40 @@ same_declaration attributes "$drive_c/hidden.xml"
 [[ $(wine attrib 'C:\hidden.xml' 2>/dev/null | cut -c1-12) == *H* ]] ||
   fail "attributes: the replaced file is no longer hidden: $(wine attrib 'C:\hidden.xml' 2>&1)"
 rm -f "$drive_c/hidden.xml"
-echo "older declaration" >"$dir/read-only.xml"
+echo "$older" >"$dir/read-only.xml"
 chmod a-w "$dir/read-only.xml"
 run "$dir" windows 3 report.dbf read-only.xml
-[[ $(cat "$dir/read-only.xml") == "older declaration" ]] ||
+[[ $(cat "$dir/read-only.xml") == "$older" ]] ||
   fail "attributes: the read-only file was replaced"
 mkdir "$dir/real"
-echo "older declaration" >"$dir/real/decl.xml"
+echo "$older" >"$dir/real/decl.xml"
 ln -s real/decl.xml "$dir/link.xml"
 run "$dir" windows 0 report.dbf link.xml
 [[ -L "$dir/link.xml" ]] || fail "links: the link was replaced by a file"
 same_declaration links "$dir/real/decl.xml"
+
+# What a path given as the second argument may hold (see
+# testing/named_path_cases.sh), and a file another program holds without
+# sharing it, which cannot be read.
+new_case named-path
+dir="$work/named-path/windows"
+for row in "${named_path_cases[@]}" "held.xml:$unreadable_reason"; do
+  name=${row%%:*} expected=${row#*:}
+  target="$dir/$name"
+  make_named_target "$name" "$target"
+  [[ $name == held.xml ]] && holding=(held.xml 0)
+  before=$(identity "$target")
+  if [[ $expected == replaced ]]; then
+    run "$dir" windows 0 report.dbf "$name"
+    same_declaration "named-path $name" "$target"
+  else
+    run "$dir" windows 3 report.dbf "$name"
+    expect_save_box "$dir" "$(windows_path "$target")" "$expected"
+    [[ $(identity "$target") == "$before" ]] || fail "named-path: $name changed"
+  fi
+  holding=()
+  rm -f "$target"
+done
 
 # The paths that end with a box (usage, settings, report) or without one
 # (no output folder) write nothing.
@@ -419,10 +445,12 @@ for which in native windows; do
 done
 nothing_written two-reports 3 report.dbf other.dbf
 expect_save_box "$work/two-reports/windows" \
-  "$(windows_path "$work/two-reports/windows/other.dbf")" "По этому пути находится таблица DBF."
+  "$(windows_path "$work/two-reports/windows/other.dbf")" "$dbf_table_reason"
 # An output path that names a folder: the save fails and leaves no trace.
 mkdir -p "$work"/output-is-folder/{native,windows}/out.xml
 nothing_written output-is-folder 3 report.dbf out.xml
+expect_save_box "$work/output-is-folder/windows" \
+  "$(windows_path "$work/output-is-folder/windows/out.xml")" "$not_a_file_reason"
 mv "$settings" "$work/settings.xml"
 nothing_written no-settings 1 report.dbf out.xml
 mv "$work/settings.xml" "$settings"
@@ -557,21 +585,23 @@ for device in 'NUL:\\.\NUL' 'con:\\.\con' 'sub\aux.xml:\\.\aux'; do
 done
 [[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "windows-names: a file was written"
 
-# A target another program holds open, sharing it with nobody or only for
-# reading and writing, is refused with that reason and nothing is left
-# beside it (Wine's ReplaceFileW, given no backup name, leaves an empty
-# rfXXXX.tmp there). One that shares removal too is replaced.
+# A target another program holds open, sharing it with nobody (so that it
+# cannot even be read to be checked) or only for reading and writing, is
+# refused with that reason and nothing is left beside it (Wine's
+# ReplaceFileW, given no backup name, leaves an empty rfXXXX.tmp there). One
+# that shares removal too is replaced.
 new_case held
 dir="$work/held/windows"
-for share in 0 3; do
-  echo "older declaration" >"$dir/held.xml"
+for row in "0:$unreadable_reason" "3:Файл открыт в другой программе."; do
+  share=${row%%:*}
+  echo "$older" >"$dir/held.xml"
   holding=(held.xml $share)
   run "$dir" windows 3 report.dbf held.xml
   holding=()
-  [[ $(cat "$dir/held.xml") == "older declaration" ]] || fail "held: the file held with share mode $share was replaced"
+  [[ $(cat "$dir/held.xml") == "$older" ]] || fail "held: the file held with share mode $share was replaced"
   [[ $(cd "$dir" && ls -A | grep -v '^std') == $'held.xml\nreport.dbf' ]] ||
     fail "held: files were left beside the target: $(cd "$dir" && ls -A)"
-  expect_save_box "$dir" "$(windows_path "$dir/held.xml")" "Файл открыт в другой программе."
+  expect_save_box "$dir" "$(windows_path "$dir/held.xml")" "${row#*:}"
 done
 holding=(held.xml 7)
 run "$dir" windows 0 report.dbf held.xml
@@ -602,13 +632,13 @@ if ((EUID == 0)); then
     cp -r "$src/examples/opz-prefix/drive_c/OPZ" "$other/prefix/drive_c/"
     cp "$src/examples/report.dbf" "$other/case/"
     chown -R "$user" "$other/prefix/drive_c/OPZ" "$other/case"
-    echo "older declaration" >"$other/case/root.xml"
+    echo "$older" >"$other/case/root.xml"
     (cd "$other/case" && as_other wine "$(windows_path "$other/$(basename "$winrun")")" \
        "$(windows_path "$other/case/stdbox")" - 0 "$(windows_path "$other/$(basename "$exe")")" \
        report.dbf root.xml >"$other/case/stdout" 2>"$other/case/stderr")
     status=$?
     [[ $status -eq 3 ]] || fail "other-user: exit status $status, expected 3"
-    [[ $(cat "$other/case/root.xml") == "older declaration" && $(stat -c %U "$other/case/root.xml") == root ]] ||
+    [[ $(cat "$other/case/root.xml") == "$older" && $(stat -c %U "$other/case/root.xml") == root ]] ||
       fail "other-user: the file the user may not write was replaced"
     [[ -z $(find "$other/case" -name '.dekluno-*') ]] || fail "other-user: a temporary file was left"
     expect_save_box "$other/case" "$(windows_path "$other/case/root.xml")" "Нет прав на запись."
@@ -636,7 +666,7 @@ for which in native windows; do
   else
     run "$base" windows 0 "$(windows_path "$report")" "$(windows_path "$declaration")"
     same_declaration long-paths "$declaration"
-    echo "older declaration" >"$declaration"
+    echo "$older" >"$declaration"
     relative=${report#"$base/"} && relative_declaration=${declaration#"$base/"}
     run "$base" windows 0 "${relative//\//\\}" "${relative_declaration//\//\\}"
   fi

@@ -22,7 +22,7 @@ const char kDefaultOutput[] = "C:\\opz\\xml\\2024_03_05_090502.xml";
 const char kNextDefaultOutput[] = "C:\\opz\\xml\\2024_03_05_090503.xml";
 const char kNamedFolder[] = "out";
 const char kNamedOutput[] = "out\\decl.xml";
-const char kOldContent[] = "an older declaration";
+const char kOldContent[] = "<DECLAR>an older declaration</DECLAR>";
 const std::string kEnd = "</DECLAR>\r\n";
 
 // The first input byte.

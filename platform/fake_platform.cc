@@ -65,8 +65,7 @@ class FakeOutputFile : public OutputFile {
                    platform_->root || platform_->owner_kept,
                    platform_->root || platform_->group_kept);
     } else {
-      platform_->modes.erase(path);
-      platform_->acls.erase(path);
+      GiveNewFilePermissions(path);
     }
     Place(path);
     return true;
@@ -80,16 +79,45 @@ class FakeOutputFile : public OutputFile {
       return PlaceResult::kFailed;
     }
     const std::string path = platform_->PathInFolder(folder_, name);
-    if (platform_->files.count(path) || platform_->folders.count(path) ||
-        platform_->links.count(path))
+    if (NameTaken(path))
       return PlaceResult::kNameTaken;
-    platform_->modes.erase(path);
-    platform_->acls.erase(path);
+    GiveNewFilePermissions(path);
     Place(path);
     return PlaceResult::kPlaced;
   }
 
  private:
+  // True when a file, a folder or a link has the name `path`, in any letter
+  // case.
+  bool NameTaken(const std::string& path) const {
+    auto same = [&path](const std::string& other) {
+      return EqualsIgnoringAsciiCase(other, path);
+    };
+    for (const auto& file : platform_->files)
+      if (same(file.first))
+        return true;
+    for (const auto& link : platform_->links)
+      if (same(link.first))
+        return true;
+    for (const std::string& folder : platform_->folders)
+      if (same(folder))
+        return true;
+    return false;
+  }
+
+  // The permissions of a new file at `path`: those its folder's default
+  // access list gives, or else kNewFileMode and no list.
+  void GiveNewFilePermissions(const std::string& path) {
+    auto folder_acl = platform_->default_acls.find(folder_);
+    if (folder_acl == platform_->default_acls.end()) {
+      platform_->modes.erase(path);
+      platform_->acls.erase(path);
+      return;
+    }
+    platform_->modes[path] = folder_acl->second.mode;
+    platform_->acls[path] = folder_acl->second.acl;
+  }
+
   void Place(const std::string& path) {
     // A rename over a symbolic link replaces the link itself.
     platform_->links.erase(path);
@@ -126,9 +154,12 @@ void FakePlatform::ShowMessageUtf8(std::string_view title,
       Box{std::string(title), std::string(text), icon, true, open_outputs});
 }
 
-LocalTime FakePlatform::Now() {
+bool FakePlatform::Now(LocalTime* now) {
   size_t i = static_cast<size_t>(clock_reads++);
-  return clock[i < clock.size() ? i : clock.size() - 1];
+  if (clock_fails)
+    return false;
+  *now = clock[i < clock.size() ? i : clock.size() - 1];
+  return true;
 }
 
 std::string FakePlatform::FolderOf(const std::string& path) {
@@ -149,11 +180,22 @@ std::string FakePlatform::FullPath(const std::string& path) {
 
 bool FakePlatform::FollowLinks(const std::string& path, std::string* target,
                                SaveError* error) {
+  if (!EndOfLinks(path, target, error))
+    return false;
+  if (folders.count(*target)) {
+    error->problem = SaveProblem::kNotAFile;
+    return false;
+  }
+  return true;
+}
+
+bool FakePlatform::EndOfLinks(const std::string& path, std::string* end,
+                              SaveError* error) const {
   std::string at = path;
   for (int i = 0; i <= kMaxLinks; ++i) {
     auto link = links.find(at);
     if (link == links.end()) {
-      *target = at;
+      *end = at;
       return true;
     }
     if (planted_links.count(at)) {
@@ -169,8 +211,8 @@ bool FakePlatform::FollowLinks(const std::string& path, std::string* target,
 bool FakePlatform::SameFile(const std::string& a, const std::string& b) {
   std::string file_a, file_b;
   SaveError ignored;
-  return FollowLinks(a, &file_a, &ignored) &&
-         FollowLinks(b, &file_b, &ignored) && file_a == file_b &&
+  return EndOfLinks(a, &file_a, &ignored) && EndOfLinks(b, &file_b, &ignored) &&
+         file_a == file_b &&
          (files.count(file_a) > 0 || folders.count(file_a) > 0);
 }
 
@@ -214,7 +256,8 @@ ReadStatus FakePlatform::ReadHead(const std::string& path, size_t size,
 }
 
 std::unique_ptr<OutputFile> FakePlatform::CreateOutput(
-    const std::string& folder, SaveError* error) {
+    const std::string& folder, bool replacing, SaveError* error) {
+  outputs_replacing.push_back(replacing);
   if (!folders.count(folder)) {
     error->problem = SaveProblem::kNoFolder;
     return nullptr;

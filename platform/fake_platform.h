@@ -2,8 +2,10 @@
 // error stream recorded, the clock set by the test; it can stand for a file
 // that is read-only, in use or closed to reading, a folder that is missing,
 // closed to the user or unreadable, a file's permissions and access list, an
-// owner or group that cannot be handed on, symbolic links (planted ones too),
-// names already taken, a full disk and a broken error stream.
+// owner or group that cannot be handed on, a folder whose default access list
+// new files take, a file that cannot be read (and why), symbolic links
+// (planted ones too), names already taken (in any letter case), a clock that
+// cannot be read as a local date, a full disk and a broken error stream.
 #pragma once
 
 #include <map>
@@ -40,8 +42,9 @@ class FakePlatform : public Platform {
     if (!error_stream_broken)
       error_output.append(bytes);
   }
-  /// The next of `clock`'s readings; the last one repeats.
-  LocalTime Now() override;
+  /// The next of `clock`'s readings; the last one repeats. False while
+  /// `clock_fails`.
+  bool Now(LocalTime* now) override;
   /// Fixed paths stay as written.
   std::string MapFixedPath(std::string_view windows_path) override {
     return std::string(windows_path);
@@ -54,7 +57,7 @@ class FakePlatform : public Platform {
   /// A path without a drive or a leading "\" lies in `current_folder`.
   std::string FullPath(const std::string& path) override;
   /// Follows `links`, refusing those in `planted_links`; kLinkLoop after
-  /// kMaxLinks of them.
+  /// kMaxLinks of them; kNotAFile where they lead to one of `folders`.
   bool FollowLinks(const std::string& path, std::string* target,
                    SaveError* error) override;
   /// Files are the same when their paths lead, through `links`, to one file
@@ -67,9 +70,11 @@ class FakePlatform : public Platform {
   ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
                       uint64_t* file_size) override;
   /// kNoFolder unless `folder` is one of `folders`; kNoPermission for one of
-  /// `closed_folders`.
+  /// `closed_folders`. Recorded in `outputs_replacing`.
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
+                                           bool replacing,
                                            SaveError* error) override;
+  using Platform::CreateOutput;
   /// A real thread, unless `side_threads` is false.
   std::unique_ptr<SideWork> StartSideWork(std::function<void()> work) override {
     return side_threads ? StartThread(std::move(work)) : nullptr;
@@ -94,6 +99,15 @@ class FakePlatform : public Platform {
   bool root = false;
   /// Access lists of files, handed on to a file that replaces them.
   std::map<std::string, std::string> acls;
+  /// What a new file gets in a folder with a default access list: the mode
+  /// bits and the access list the system derives from it.
+  struct NewFilePermissions {
+    unsigned mode;
+    std::string acl;
+  };
+  /// Folders with a default access list; a new file in any other gets
+  /// kNewFileMode and no list.
+  std::map<std::string, NewFilePermissions> default_acls;
   /// Files whose access list cannot be handed on.
   std::set<std::string> acl_not_kept;
   /// Read-only files: nobody may replace them, `root` included.
@@ -116,8 +130,9 @@ class FakePlatform : public Platform {
   std::set<std::string> unreadable_folders;
   /// What FullPath puts before a relative path.
   std::string current_folder = "C:\\work";
-  /// Files that exist but cannot be read, and why: in use, closed to the
-  /// user, or any other failure (kCannotOpen).
+  /// Files that exist but cannot be opened, not even to read their first
+  /// bytes, and why: another program holds them (kInUse), the user may not
+  /// read them (kNoPermission), or any other failure (kCannotOpen).
   std::map<std::string, ReadStatus> locked;
   /// Output bytes that may still be written before writes fail (disk full);
   /// negative for no limit.
@@ -135,14 +150,22 @@ class FakePlatform : public Platform {
   std::string error_output;
   std::vector<LocalTime> clock = {LocalTime{2024, 3, 5, 9, 5, 2, 0}};
   int clock_reads = 0;
+  /// The clock's time cannot be made a local date.
+  bool clock_fails = false;
   /// Paths read, in order, and whether they were opened exclusively.
   std::vector<std::pair<std::string, bool>> reads;
   /// Paths whose first bytes were read, in order.
   std::vector<std::string> head_reads;
   /// Output files created and not yet committed or removed.
   int open_outputs = 0;
+  /// Whether each output file created was to replace an existing file.
+  std::vector<bool> outputs_replacing;
 
  private:
+  /// Sets `end` to where `links` lead from `path`, as FollowLinks does, a
+  /// folder too.
+  bool EndOfLinks(const std::string& path, std::string* end,
+                  SaveError* error) const;
   /// The file at `path` as a read finds it: kOk with `contents` pointing at
   /// its bytes, or why it cannot be read.
   ReadStatus Open(const std::string& path, const std::string** contents) const;

@@ -39,11 +39,14 @@ enum class SaveProblem {
   kIsReport,      // the path names the report being converted
   kIsOpzFile,     // the path names OPZ's settings or directory of inspections
   kIsDbfTable,    // the path names an existing DBF table
+  kNotXml,        // the path names a file that is neither empty nor XML
+  kUnreadable,    // the file at the path cannot be read to be checked
   kNotAFile,      // the path names a folder, a device or a pipe
   kUnsafeLink,    // a link another user left in a folder everybody may write
   kLinkLoop,      // the symbolic links go round in a loop
   kAclNotKept,    // the file's access list cannot be handed on
   kNoFreeName,    // every default name of a whole day is taken
+  kBadClock,      // the clock's time cannot be made a local date
   kOutOfMemory,   // the run ran out of memory
   kSystem,        // anything else: the system's own message says what
 };
@@ -69,13 +72,15 @@ class OutputFile {
   /// on its permissions, never granting anyone access the old file denied;
   /// a file that is read-only (for everyone, root included), that the user
   /// may not write, that is in use or that is no plain file stays as it is.
-  /// False, with the temporary file removed and `error` set, on any failure;
-  /// no failure is reported once the file has its name.
+  /// False, with the temporary file removed and `error` set, on any failure.
+  /// Once the file has its name, no failure is reported and nothing from
+  /// outside ends the process any more (see CreateOutput).
   virtual bool Replace(const std::string& path, SaveError* error) = 0;
   /// Completes the file and gives it the name `name` in its folder, unless
   /// something there has that name already, or takes it meanwhile: then
-  /// kNameTaken, and the file waits for another name. kFailed, with the
-  /// temporary file removed and `error` set, on any other failure.
+  /// kNameTaken, and the file waits for another name; a name differing only
+  /// in letter case counts as taken. kFailed, with the temporary file
+  /// removed and `error` set, on any other failure.
   virtual PlaceResult PlaceNew(const std::string& name, SaveError* error) = 0;
 };
 
@@ -94,8 +99,10 @@ class Platform {
   /// Writes `bytes` as they are to the standard error stream; a stream that
   /// is closed or broken is no failure of the run, so nothing is reported.
   virtual void WriteError(std::string_view bytes) = 0;
-  /// The current local date and time, read anew at every call.
-  virtual LocalTime Now() = 0;
+  /// Sets `now` to the current local date and time, read anew at every call;
+  /// false, with `now` untouched, when the system cannot make the clock's
+  /// time a local date.
+  virtual bool Now(LocalTime* now) = 0;
   /// The native path of a fixed Windows path such as "C:\OPZ\spr\spr_sti.xml".
   virtual std::string MapFixedPath(std::string_view windows_path) = 0;
   /// The folder that holds `path` (a native path), for a file beside it.
@@ -110,7 +117,9 @@ class Platform {
   /// or where a symbolic link there points, link after link (that file need
   /// not exist). A link is followed only where the system itself would
   /// follow it for this user. False, with `error` set, when a link cannot be
-  /// read or followed, or the links go round in a loop.
+  /// read or followed, when the links go round in a loop, or when what the
+  /// path stands for exists and is no plain file (kNotAFile: a folder, a
+  /// device, a pipe or a socket).
   virtual bool FollowLinks(const std::string& path, std::string* target,
                            SaveError* error) = 0;
   /// True when the native paths `a` and `b` name one and the same existing
@@ -129,9 +138,21 @@ class Platform {
   virtual ReadStatus ReadHead(const std::string& path, size_t size,
                               std::string* head, uint64_t* file_size) = 0;
   /// Starts a temporary file in `folder`; null, with `error` set, when it
-  /// cannot be created.
+  /// cannot be created. With `replacing`, the file is to take the place of
+  /// an existing one, and with it that file's permissions: until then only
+  /// the user may open it. Otherwise it has from the start exactly the
+  /// permissions the system gives any new file there. While the file is
+  /// being written, the signals that end a process remove it first; once it
+  /// has its name, they are held back until the process exits, so that the
+  /// run ends as the success it is.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
+                                                   bool replacing,
                                                    SaveError* error) = 0;
+  /// CreateOutput for a file that is to replace none.
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
+                                           SaveError* error) {
+    return CreateOutput(folder, false, error);
+  }
   /// Starts `work` on a thread of its own beside the caller's, where the
   /// system has a second processor for the program to run it on; null, with
   /// nothing started, where it has not: the caller then does the work

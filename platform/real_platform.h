@@ -14,7 +14,7 @@ class RealPlatform : public Platform {
   void ShowMessageUtf8(std::string_view title, std::string_view text,
                        BoxIcon icon) override;
   void WriteError(std::string_view bytes) override;
-  LocalTime Now() override;
+  bool Now(LocalTime* now) override;
   std::string MapFixedPath(std::string_view windows_path) override;
   std::string FolderOf(const std::string& path) override;
   std::string PathInFolder(const std::string& folder,
@@ -29,7 +29,9 @@ class RealPlatform : public Platform {
   ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
                       uint64_t* file_size) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
+                                           bool replacing,
                                            SaveError* error) override;
+  using Platform::CreateOutput;
   std::unique_ptr<SideWork> StartSideWork(std::function<void()> work) override;
 };
 

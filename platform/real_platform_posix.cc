@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -157,12 +158,20 @@ class EndingSignalsHeld {
     const sigset_t held = EndingSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
-  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  ~EndingSignalsHeld() {
+    if (!until_exit_)
+      ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
+  /// Keeps the signals held once this object is gone, until the process
+  /// exits: a signal that comes then stays pending and goes with it.
+  void UntilExit() { until_exit_ = true; }
+
  private:
   sigset_t previous_;
+  bool until_exit_ = false;
 };
 
 // Adds `path` to the files removed on a signal; false when no slot is free.
@@ -211,10 +220,14 @@ bool ReadAccessAcl(const char* path, std::string* acl) {
 // mode bits, less what would let anyone in whom the old file kept out (see
 // KeptMode), then its access list. A file with an access list whose owner
 // or group cannot be handed on is refused, since its entries name them.
-// Without a file to replace, the permissions of any file the user creates.
+// Without a file to replace, a file made `private_file` (for one that has
+// gone meanwhile) gets the mode bits the umask leaves; any other already
+// has what the kernel gives a new file there, which stays as it is.
 bool TakePermissions(int fd, const char* path, const struct stat* replaced,
-                     SaveError* error) {
+                     bool private_file, SaveError* error) {
   if (!replaced) {
+    if (!private_file)
+      return true;
     mode_t mask = ::umask(0);
     ::umask(mask);
     return ::fchmod(fd, 0666 & ~mask) == 0 || Fail(errno, error);
@@ -273,6 +286,45 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty())
     return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The name of the first entry of `folder` that is `name` in any letter
+// case, as Windows matches names; empty where there is none, or the folder
+// cannot be read.
+std::string EntryIgnoringCase(const std::string& folder,
+                              std::string_view name) {
+  std::string found;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (struct dirent* entry = ::readdir(dir)) {
+      if (EqualsIgnoringAsciiCase(entry->d_name, name)) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    ::closedir(dir);
+  }
+  return found;
+}
+
+// Makes a new file at `path`, whose last six characters ("XXXXXX") become
+// letters nobody can foresee, with `mode` for the kernel to narrow: the
+// descriptor, or -1 with errno.
+int CreateTemporary(char* path, mode_t mode) {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  char* letters = path + std::strlen(path) - 6;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != sizeof random)
+      return -1;
+    for (size_t i = 0; i < sizeof random; ++i)
+      letters[i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    const int fd =
+        ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
 }
 
 // Renames `from` to `to` unless `to` exists: 0, or -1 with errno (EEXIST
@@ -412,9 +464,14 @@ class SyncingWriter {
 class PosixOutputFile : public OutputFile {
  public:
   /// Takes over `fd`, open on `temp_path` in `folder`, registered for
-  /// removal on a signal.
-  PosixOutputFile(int fd, std::string folder, std::unique_ptr<char[]> temp_path)
-      : fd_(fd), folder_(std::move(folder)), temp_path_(std::move(temp_path)) {}
+  /// removal on a signal; `private_file` when it was made for the user
+  /// alone.
+  PosixOutputFile(int fd, std::string folder, std::unique_ptr<char[]> temp_path,
+                  bool private_file)
+      : fd_(fd),
+        folder_(std::move(folder)),
+        temp_path_(std::move(temp_path)),
+        private_(private_file) {}
 
   ~PosixOutputFile() override { Discard(); }
 
@@ -450,12 +507,12 @@ class PosixOutputFile : public OutputFile {
     if (!Complete(path.c_str(), exists ? &replaced : nullptr))
       return Abandon(error_, error);
     FolderSync sync(folder_);
-    {
-      EndingSignalsHeld held;
-      if (::rename(temp_path_.get(), path.c_str()) != 0)
-        return Abandon(ErrorFromErrno(errno), error);
-      ForgetTemporaryName();
-    }
+    EndingSignalsHeld held;
+    if (::rename(temp_path_.get(), path.c_str()) != 0)
+      return Abandon(ErrorFromErrno(errno), error);
+    ForgetTemporaryName();
+    // The declaration is in place: a signal from now on ends nothing.
+    held.UntilExit();
     sync.AfterRename(fd_);
     Close();
     return true;
@@ -466,18 +523,22 @@ class PosixOutputFile : public OutputFile {
       Abandon(error_, error);
       return PlaceResult::kFailed;
     }
+    // Windows, and so OPZ under Wine, takes a name in other letter case for
+    // the same name: "…120000.XML" there has this name already.
+    if (!EntryIgnoringCase(folder_, name).empty())
+      return PlaceResult::kNameTaken;
     const std::string path = JoinPath(folder_, name);
     FolderSync sync(folder_);
-    {
-      EndingSignalsHeld held;
-      if (RenameUnlessTaken(temp_path_.get(), path.c_str()) != 0) {
-        if (errno == EEXIST)
-          return PlaceResult::kNameTaken;
-        Abandon(ErrorFromErrno(errno), error);
-        return PlaceResult::kFailed;
-      }
-      ForgetTemporaryName();
+    EndingSignalsHeld held;
+    if (RenameUnlessTaken(temp_path_.get(), path.c_str()) != 0) {
+      if (errno == EEXIST)
+        return PlaceResult::kNameTaken;
+      Abandon(ErrorFromErrno(errno), error);
+      return PlaceResult::kFailed;
     }
+    ForgetTemporaryName();
+    // The declaration is in place: a signal from now on ends nothing.
+    held.UntilExit();
     sync.AfterRename(fd_);
     Close();
     return PlaceResult::kPlaced;
@@ -493,7 +554,7 @@ class PosixOutputFile : public OutputFile {
       return false;
     if (completed_)
       return true;
-    if (!TakePermissions(fd_, path, replaced, &error_)) {
+    if (!TakePermissions(fd_, path, replaced, private_, &error_)) {
       failed_ = true;
       return false;
     }
@@ -552,6 +613,7 @@ class PosixOutputFile : public OutputFile {
   // handler, so it never moves.
   std::unique_ptr<char[]> temp_path_;
   SyncingWriter writer_{fd_};
+  const bool private_;  // made for the user alone, to replace a file
   bool failed_ = false;
   bool completed_ = false;  // permissions given and bytes on disk
   SaveError error_;         // why the file failed, once `failed_`
@@ -588,12 +650,13 @@ void RealPlatform::WriteError(std::string_view bytes) {
   WriteAll(STDERR_FILENO, bytes);
 }
 
-LocalTime RealPlatform::Now() {
+bool RealPlatform::Now(LocalTime* now) {
   struct timespec ts;
-  ::clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
-  ::localtime_r(&ts.tv_sec, &tm);
-  LocalTime t;
+  if (::clock_gettime(CLOCK_REALTIME, &ts) != 0 ||
+      !::localtime_r(&ts.tv_sec, &tm))
+    return false;
+  LocalTime& t = *now;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;
   t.day = tm.tm_mday;
@@ -601,7 +664,7 @@ LocalTime RealPlatform::Now() {
   t.minute = tm.tm_min;
   t.second = tm.tm_sec;
   t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
-  return t;
+  return true;
 }
 
 std::string WineDriveC() {
@@ -626,15 +689,9 @@ std::string MapDrivePath(const std::string& drive_c,
       continue;
     std::string candidate = path + "/" + std::string(part);
     if (!Exists(candidate)) {
-      if (DIR* dir = ::opendir(path.c_str())) {
-        while (struct dirent* entry = ::readdir(dir)) {
-          if (EqualsIgnoringAsciiCase(entry->d_name, part)) {
-            candidate = path + "/" + entry->d_name;
-            break;
-          }
-        }
-        ::closedir(dir);
-      }
+      const std::string entry = EntryIgnoringCase(path, part);
+      if (!entry.empty())
+        candidate = path + "/" + entry;
     }
     path = std::move(candidate);
   }
@@ -680,14 +737,33 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
   std::string at = path;
   for (int i = 0; i <= kMaxLinks; ++i) {
     struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      // Not a link: the file itself, or where a new one will be.
+    if (::lstat(at.c_str(), &st) != 0) {
+      // Nothing there: where a new file will be, unless the path cannot
+      // lead anywhere (a file where a folder should be, a folder the user
+      // may not look into).
+      if (errno != ENOENT)
+        return Fail(errno, error);
+      *target = std::move(at);
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (!S_ISREG(st.st_mode)) {
+        error->problem = SaveProblem::kNotAFile;
+        return false;
+      }
       *target = std::move(at);
       return true;
     }
     const std::string folder = FolderOf(at);
     if (!KernelWouldFollow(folder, st)) {
       error->problem = SaveProblem::kUnsafeLink;
+      return false;
+    }
+    // A link to something that is no file: a pipe or a socket behind
+    // /dev/stdout, say, whose link text ("pipe:[…]") names no path at all.
+    struct stat end;
+    if (::stat(at.c_str(), &end) == 0 && !S_ISREG(end.st_mode)) {
+      error->problem = SaveProblem::kNotAFile;
       return false;
     }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1,
@@ -880,21 +956,25 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
 }
 
 std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
-    const std::string& folder, SaveError* error) {
+    const std::string& folder, bool replacing, SaveError* error) {
   std::string base = folder.empty() ? std::string(".") : folder;
   const std::string pattern = base + "/.dekluno-XXXXXX";
   auto temp_path = std::make_unique<char[]>(pattern.size() + 1);
   std::memcpy(temp_path.get(), pattern.c_str(), pattern.size() + 1);
   InstallCleanupHandlers();
   EndingSignalsHeld held;
-  int fd = ::mkostemp(temp_path.get(), O_CLOEXEC);
+  // A file to replace another is the user's alone until it takes the old
+  // file's permissions; a new one is made as any program makes a file, with
+  // 0666 for the kernel to narrow by the umask or by the folder's default
+  // access list, and is never changed after.
+  int fd = CreateTemporary(temp_path.get(), replacing ? 0600 : 0666);
   if (fd < 0) {
     Fail(errno, error);
     return nullptr;
   }
   RegisterTemporary(temp_path.get());
   return std::make_unique<PosixOutputFile>(fd, std::move(base),
-                                           std::move(temp_path));
+                                           std::move(temp_path), replacing);
 }
 
 std::unique_ptr<SideWork> RealPlatform::StartSideWork(

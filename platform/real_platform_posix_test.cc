@@ -1,12 +1,16 @@
 #include "platform/real_platform.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +42,13 @@ cpu_set_t FirstProcessorOf(const cpu_set_t& allowed) {
 class RealPlatformTest : public testing::Test {
  protected:
   void SetUp() override {
+    // A save earlier in this process holds the signals that end a run until
+    // it exits; each test starts without them held.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+      sigaddset(&ending, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     char tmpl[] = "/tmp/dekluno-platform-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
@@ -242,18 +253,8 @@ TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
   }
   EXPECT_EQ(Read(path), "new content");
   EXPECT_EQ(EntriesIn(root_), 1u);
-  // The replaced file's permissions carry over; a new file gets those of any
-  // file the user creates.
+  // The replaced file's permissions carry over.
   EXPECT_EQ(ModeOf(path), 0640);
-  std::string fresh = root_ + "/fresh.xml";
-  {
-    auto out = platform_.CreateOutput(root_, &error_);
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(out->Replace(fresh, &error_));
-  }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(ModeOf(fresh), 0666 & ~mask);
 }
 
 // A large file is synced on the way by a thread of its own: every byte
@@ -695,6 +696,176 @@ TEST_F(RealPlatformTest,
   EXPECT_TRUE(ran);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
     EXPECT_TRUE(sigismember(&held, signal_number)) << signal_number;
+}
+
+// The access list of the file at `path` as its bytes; empty for none.
+std::string AccessAclBytes(const std::string& path) {
+  char bytes[1024];
+  const ssize_t n =
+      ::getxattr(path.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
+  return n > 0 ? std::string(bytes, static_cast<size_t>(n)) : std::string();
+}
+
+TEST_F(RealPlatformTest, NewFileHasWhatAnyNewFileInItsFolderHas) {
+  // In each folder, under each umask, a declaration saved new (under the
+  // clock's name, or at a path given) has the mode bits and access list that
+  // a file open(..., 0666) makes there has: the umask's, or the folder's
+  // default access list's.
+  const bool acls = std::system("command -v setfacl >/dev/null") == 0;
+  struct Case {
+    const char* folder;
+    const char* default_acl;  // setfacl's words; null for none
+    mode_t umask;
+  } cases[] = {
+      {"plain", nullptr, 022},
+      {"plain", nullptr, 027},
+      {"owner-only", "-d -m u::rwx,g::---,o::---", 022},
+      {"named-user", "-d -m u::rwx,u:1002:rw-,g::r-x,o::---", 0},
+      {"named-user", "-d -m u::rwx,u:1002:rw-,g::r-x,o::---", 077},
+  };
+  const mode_t old_mask = ::umask(022);
+  int checked_acls = 0;
+  for (const Case& c : cases) {
+    const std::string folder = root_ + "/" + c.folder;
+    fs::create_directories(folder);
+    if (c.default_acl && (!acls || !SetAcl(c.default_acl, folder)))
+      continue;
+    checked_acls += c.default_acl != nullptr;
+    ::umask(c.umask);
+    const std::string reference = folder + "/reference";
+    const int fd = ::open(reference.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string trace = std::string(c.folder) + ", umask 0" +
+                              std::to_string(c.umask / 8) +
+                              std::to_string(c.umask % 8);
+
+    auto by_name = platform_.CreateOutput(folder, &error_);
+    auto at_path = platform_.CreateOutput(folder, &error_);
+    ASSERT_TRUE(by_name && at_path);
+    ASSERT_EQ(by_name->PlaceNew("by-name.xml", &error_), PlaceResult::kPlaced);
+    ASSERT_TRUE(at_path->Replace(folder + "/at-path.xml", &error_));
+    for (const char* name : {"by-name.xml", "at-path.xml"}) {
+      const std::string path = folder + "/" + name;
+      EXPECT_EQ(ModeOf(path), ModeOf(reference)) << trace << ", " << name;
+      EXPECT_EQ(AccessAclBytes(path), AccessAclBytes(reference))
+          << trace << ", " << name;
+    }
+    fs::remove(reference);
+    fs::remove(folder + "/by-name.xml");
+    fs::remove(folder + "/at-path.xml");
+  }
+  ::umask(old_mask);
+  if (checked_acls == 0)
+    GTEST_SKIP() << "default access lists not checked: no setfacl (Debian's "
+                    "acl), or a file system without access lists";
+}
+
+TEST_F(RealPlatformTest, FileToReplaceAnotherIsTheUsersAloneUntilPlaced) {
+  const std::string path = root_ + "/out.xml";
+  Write(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  const mode_t old_mask = ::umask(0);
+  auto out = platform_.CreateOutput(root_, true, &error_);
+  ::umask(old_mask);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("new"));
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    if (entry.path().filename().string().rfind(".dekluno-", 0) == 0)
+      EXPECT_EQ(ModeOf(entry.path().string()), 0600);
+  }
+  ASSERT_TRUE(out->Replace(path, &error_));
+  EXPECT_EQ(ModeOf(path), 0600);
+  // Where the file to replace has gone meanwhile, the new one gets what the
+  // umask leaves.
+  auto late = platform_.CreateOutput(root_, true, &error_);
+  ASSERT_TRUE(late);
+  ASSERT_TRUE(late->Replace(root_ + "/gone.xml", &error_));
+  EXPECT_EQ(ModeOf(root_ + "/gone.xml"), 0666 & ~old_mask);
+}
+
+TEST_F(RealPlatformTest, SignalAfterTheRenameEndsNothing) {
+  // Once the declaration has its name, a signal leaves the run to end as
+  // the success it is.
+  int n = 0;
+  for (bool replace : {true, false}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      const std::string name = "decl" + std::to_string(++n) + ".xml";
+      const int status = InChild([&] {
+        RealPlatform platform;
+        auto out = platform.CreateOutput(root_, &error_);
+        if (!out || !out->Write("whole"))
+          ::_exit(2);
+        const bool placed =
+            replace ? out->Replace(root_ + "/" + name, &error_)
+                    : out->PlaceNew(name, &error_) == PlaceResult::kPlaced;
+        if (!placed)
+          ::_exit(4);
+        ::raise(signal_number);
+        ::_exit(7);
+      });
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7)
+          << (replace ? "replaced" : "new name") << ", signal " << signal_number
+          << ", status " << status;
+      EXPECT_EQ(Read(root_ + "/" + name), "whole");
+    }
+  }
+  EXPECT_EQ(EntriesIn(root_), 6u);
+}
+
+TEST_F(RealPlatformTest, NameTakenInOtherLetterCaseIsTaken) {
+  // Windows, and OPZ under Wine, take these for one name.
+  Write(root_ + "/2026_12_16_120000.XML", "older");
+  auto out = platform_.CreateOutput(root_, &error_);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("new"));
+  EXPECT_EQ(out->PlaceNew("2026_12_16_120000.xml", &error_),
+            PlaceResult::kNameTaken);
+  EXPECT_EQ(out->PlaceNew("2026_12_16_120001.xml", &error_),
+            PlaceResult::kPlaced);
+  EXPECT_EQ(Read(root_ + "/2026_12_16_120000.XML"), "older");
+  EXPECT_EQ(Read(root_ + "/2026_12_16_120001.xml"), "new");
+  EXPECT_EQ(EntriesIn(root_), 2u);
+}
+
+TEST_F(RealPlatformTest, PathToWhatIsNoFileIsToldAsSuch) {
+  fs::create_directory(root_ + "/dir.xml");
+  ASSERT_EQ(::mkfifo((root_ + "/pipe.xml").c_str(), 0666), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = root_ + "/socket.xml";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address),
+      0);
+  ASSERT_EQ(::symlink("pipe.xml", (root_ + "/link-to-pipe.xml").c_str()), 0);
+  ASSERT_EQ(::symlink("dir.xml", (root_ + "/link-to-dir.xml").c_str()), 0);
+  // A pipe as standard output: /dev/stdout leads through /proc/self/fd/1 to
+  // the link text "pipe:[…]", which names no file.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string pipe_by_fd =
+      "/proc/self/fd/" + std::to_string(pipe_ends[1]);
+
+  std::string target;
+  for (const std::string& path :
+       {root_ + "/dir.xml", root_ + "/pipe.xml", socket_path,
+        root_ + "/link-to-pipe.xml", root_ + "/link-to-dir.xml", pipe_by_fd}) {
+    error_ = SaveError();
+    EXPECT_FALSE(platform_.FollowLinks(path, &target, &error_)) << path;
+    EXPECT_EQ(error_.problem, SaveProblem::kNotAFile) << path;
+  }
+  // A file where a folder should be: no folder there.
+  Write(root_ + "/file", "x");
+  EXPECT_FALSE(
+      platform_.FollowLinks(root_ + "/file/out.xml", &target, &error_));
+  EXPECT_EQ(error_.problem, SaveProblem::kNoFolder);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  ::close(listener);
 }
 
 }  // namespace

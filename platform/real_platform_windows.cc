@@ -494,7 +494,7 @@ ReadStatus ReadStatusFromCode(DWORD code, const std::wstring& path) {
 // Opens the file at `path` for reading, sharing it with nobody when
 // `exclusive`, and sets `size`; INVALID_HANDLE_VALUE with `status` set when
 // it cannot be read. Only files on disk are read, not a pipe or a device
-// named by mistake, nor files too large to be reports or settings.
+// named by mistake.
 HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
                   ReadStatus* status) {
   const DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -512,8 +512,7 @@ HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
     return INVALID_HANDLE_VALUE;
   }
   LARGE_INTEGER file_size;
-  if (!::GetFileSizeEx(handle, &file_size) ||
-      file_size.QuadPart >= kMaxReadSize) {
+  if (!::GetFileSizeEx(handle, &file_size)) {
     ::CloseHandle(handle);
     *status = ReadStatus::kCannotOpen;
     return INVALID_HANDLE_VALUE;
@@ -583,10 +582,10 @@ void RealPlatform::WriteError(std::string_view bytes) {
   WriteAll(handle, bytes);
 }
 
-LocalTime RealPlatform::Now() {
+bool RealPlatform::Now(LocalTime* now) {
   SYSTEMTIME st;
   ::GetLocalTime(&st);
-  LocalTime t;
+  LocalTime& t = *now;
   t.year = st.wYear;
   t.month = st.wMonth;
   t.day = st.wDay;
@@ -594,7 +593,7 @@ LocalTime RealPlatform::Now() {
   t.minute = st.wMinute;
   t.second = st.wSecond;
   t.millisecond = st.wMilliseconds;
-  return t;
+  return true;
 }
 
 std::string RealPlatform::MapFixedPath(std::string_view windows_path) {
@@ -652,6 +651,13 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
     }
     return Fail(ErrorFromCode(code, &system_path), error);
   }
+  // A folder is no file to replace, and no file to read to tell what it is.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ::CloseHandle(handle);
+    return Fail({SaveProblem::kNotAFile, {}}, error);
+  }
   std::wstring final_path;
   const bool named = FinalPath(handle, &final_path);
   ::CloseHandle(handle);
@@ -680,6 +686,11 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
   HANDLE handle = OpenToRead(path, exclusive, &size, &status);
   if (handle == INVALID_HANDLE_VALUE)
     return status;
+  // Files this large are refused whole; their first bytes may still be read.
+  if (size >= kMaxReadSize) {
+    ::CloseHandle(handle);
+    return ReadStatus::kCannotOpen;
+  }
   ByteBlock bytes(static_cast<size_t>(size));
   size_t filled = 0;
   bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled);
@@ -724,8 +735,10 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
   return ReadStatus::kOk;
 }
 
+// The new file inherits its folder's security either way; a replaced one's
+// is handed on by ReplaceFileW.
 std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
-    const std::string& folder, SaveError* error) {
+    const std::string& folder, bool, SaveError* error) {
   const std::string base = folder.empty() ? std::string(".") : folder;
   // A name of our own, taken only if nobody has it yet.
   unsigned seed = ::GetCurrentProcessId() * 2654435761u ^

@@ -1,0 +1,51 @@
+#include "dbf/dbf_signature.h"
+
+#include <cstdint>
+
+namespace {
+
+// The first byte of a table: its version and whether a memo file belongs
+// to it, as dBASE III to 7, FoxBASE, FoxPro, Visual FoxPro, Clipper and
+// Visual Objects write it.
+constexpr unsigned char kVersionBytes[] = {
+    0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43, 0x63, 0x7B,
+    0x83, 0x87, 0x8B, 0x8C, 0x8E, 0xB3, 0xCB, 0xE5, 0xF5, 0xFB,
+};
+
+// Where the header keeps what is checked.
+constexpr size_t kMonthOffset = 2;
+constexpr size_t kDayOffset = 3;
+constexpr size_t kHeaderLengthOffset = 8;
+constexpr size_t kRecordLengthOffset = 10;
+// The shortest header: its fixed part alone, a table without fields.
+constexpr unsigned kShortestHeader = 32;
+
+unsigned Byte(std::string_view head, size_t offset) {
+  return static_cast<unsigned char>(head[offset]);
+}
+
+unsigned Le16(std::string_view head, size_t offset) {
+  return Byte(head, offset) | Byte(head, offset + 1) << 8;
+}
+
+bool IsVersionByte(unsigned byte) {
+  for (unsigned char version : kVersionBytes)
+    if (byte == version)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool LooksLikeDbfTable(std::string_view head) {
+  if (head.size() < kDbfSignatureSize || !IsVersionByte(Byte(head, 0)))
+    return false;
+  // Lengths are read unsigned: wide tables use all sixteen bits.
+  const unsigned month = Byte(head, kMonthOffset);
+  const unsigned day = Byte(head, kDayOffset);
+  const bool no_date = month == 0 && day == 0;
+  const bool date = month >= 1 && month <= 12 && day >= 1 && day <= 31;
+  return (no_date || date) &&
+         Le16(head, kHeaderLengthOffset) >= kShortestHeader &&
+         Le16(head, kRecordLengthOffset) >= 1;
+}
