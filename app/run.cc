@@ -71,6 +71,10 @@ bool IsInputOfTheRun(Platform& platform, const std::string& input,
          platform.SameFile(platform.FolderOf(input), platform.FolderOf(target));
 }
 
+// The first bytes of a report tell whether it fits its size and, where it
+// does not, whether it is a table at all.
+static_assert(TDbf_File::kHeadSize >= kDbfSignatureSize);
+
 // Opens the report at `path` into `report`; false, with `why` set to the
 // reason (UTF-8), when it cannot be read or is no table that can be read. A
 // file whose first bytes already show it is no table is refused before it
@@ -87,9 +91,9 @@ bool OpenReport(Platform& platform, const std::string& path, TDbf_File* report,
     if (status == ReadStatus::kOk && report->Open(std::move(image)))
       return true;
   }
-  *why = status != ReadStatus::kOk            ? ReadFailureText(status)
-         : TDbf_File::HeadReadsAsHeader(head) ? kDamagedTable
-                                              : kNotATable;
+  *why = status != ReadStatus::kOk ? ReadFailureText(status)
+         : LooksLikeDbfTable(head) ? kDamagedTable
+                                   : kNotATable;
   return false;
 }
 

@@ -113,19 +113,6 @@ bool TDbf_File::HeadFits(std::string_view head, uint64_t file_size) {
   return header_length + int64_t{record_count} * record_length <= size;
 }
 
-bool TDbf_File::HeadReadsAsHeader(std::string_view head) {
-  if (head.size() < kHeaderSize)
-    return false;
-  // The date of the last change: a year since 1900, a month, a day.
-  const unsigned month = static_cast<unsigned char>(head[2]);
-  const unsigned day = static_cast<unsigned char>(head[3]);
-  const int32_t record_count = static_cast<int32_t>(ReadLe(head, 4, 4));
-  const int16_t header_length = static_cast<int16_t>(ReadLe(head, 8, 2));
-  const int16_t record_length = static_cast<int16_t>(ReadLe(head, 10, 2));
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
-         record_count >= 0 && header_length >= 32 && record_length >= 1;
-}
-
 bool TDbf_File::Open(ByteBlock block) {
   const std::string_view image = block.view();
   image_.reset();

@@ -27,13 +27,6 @@ class TDbf_File {
   /// file can be judged before it is read whole.
   static bool HeadFits(std::string_view head, uint64_t file_size);
 
-  /// True when `head`, the first bytes of a file, reads as a table's header
-  /// by itself: a date with a month and a day, and counts and lengths a
-  /// table can have. A file refused with such a head is a damaged table (its
-  /// size or its descriptors disagree with the header); with any other head
-  /// it is no table at all.
-  static bool HeadReadsAsHeader(std::string_view head);
-
   /// Takes the whole file's bytes; false when they lie outside the data
   /// model (short file, bad lengths, records or fields past their bounds).
   bool Open(ByteBlock image);

@@ -400,29 +400,23 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
     // Whether the first bytes and the size alone tell, before the file is
     // read whole.
     bool head_tells = true;
-    // Whether the first bytes still read as a header, so that the file is a
-    // damaged table rather than no table at all.
-    bool reads_as_header = true;
   } cases[] = {
-      {"no bytes", [](std::string* image) { image->clear(); }, true, false},
-      {"short header", [](std::string* image) { image->resize(31); }, true,
-       false},
+      {"no bytes", [](std::string* image) { image->clear(); }},
+      {"short header", [](std::string* image) { image->resize(31); }},
       {"short descriptors",
        [&](std::string* image) { image->resize(descriptors_end - 1); }},
-      {"header length 31", [](std::string* image) { PutLe16(image, 8, 31); },
-       true, false},
+      {"header length 31", [](std::string* image) { PutLe16(image, 8, 31); }},
       {"negative header length",
-       [](std::string* image) { PutLe16(image, 8, 0x8000); }, true, false},
+       [](std::string* image) { PutLe16(image, 8, 0x8000); }},
       {"descriptors past the end",
        [](std::string* image) { PutLe16(image, 8, 0x7FFF); }},
-      {"record length 0", [](std::string* image) { PutLe16(image, 10, 0); },
-       true, false},
+      {"record length 0", [](std::string* image) { PutLe16(image, 10, 0); }},
       {"negative record length",
-       [](std::string* image) { PutLe16(image, 10, 0xFFFF); }, true, false},
+       [](std::string* image) { PutLe16(image, 10, 0xFFFF); }},
       {"fields longer than the record",
        [](std::string* image) { PutLe16(image, 10, 15); }, false},
       {"negative record count",
-       [](std::string* image) { PutLe32(image, 4, 0xFFFFFFFF); }, true, false},
+       [](std::string* image) { PutLe32(image, 4, 0xFFFFFFFF); }},
       {"one record too many", [](std::string* image) { PutLe32(image, 4, 3); }},
       {"records far past the end",
        [](std::string* image) {
@@ -443,7 +437,6 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
                   std::string_view(image).substr(0, TDbf_File::kHeadSize),
                   image.size()),
               !c.head_tells);
-    EXPECT_EQ(TDbf_File::HeadReadsAsHeader(image), c.reads_as_header);
     // A refused table leaves nothing of the one before.
     EXPECT_EQ(dbf.RecordCount(), 0);
     EXPECT_FALSE(dbf.GoRecord(0));
@@ -454,28 +447,6 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
   // A file of 2 GiB or more is no table, whatever its first bytes say.
   EXPECT_FALSE(TDbf_File::HeadFits(good.substr(0, TDbf_File::kHeadSize),
                                    uint64_t{1} << 31));
-}
-
-// Files of other kinds, dropped on the program by mistake, are no table; a
-// table keeps reading as one whatever its size.
-TEST(DbfFileTest, OnlyATablesHeadReadsAsAHeader) {
-  const std::string table =
-      DbfBuilder().Field("NP", 'N', 5).Record({"1"}).Build();
-  EXPECT_TRUE(TDbf_File::HeadReadsAsHeader(table));
-  EXPECT_TRUE(TDbf_File::HeadReadsAsHeader(table.substr(0, 32)));
-  std::string undated = table;
-  undated[2] = 0;
-  EXPECT_FALSE(TDbf_File::HeadReadsAsHeader(undated));
-  const std::string foreign[] = {
-      "PERIOD;RIK;NP;TIN;S_NAR;S_DOX;S_TAXN;S_TAXP\r\n3;2013;1;1234567890\r\n",
-      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<DECLAR>\r\n",
-      // A workbook: a zip archive's first entry.
-      std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 14) +
-          std::string(32, 'x'),
-      std::string(64, '\0'),
-  };
-  for (const std::string& file : foreign)
-    EXPECT_FALSE(TDbf_File::HeadReadsAsHeader(file)) << file;
 }
 
 }  // namespace

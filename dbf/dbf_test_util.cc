@@ -75,17 +75,6 @@ void PutLe32(std::string* image, size_t offset, uint32_t value) {
   PutLe16(image, offset + 2, static_cast<uint16_t>(value >> 16));
 }
 
-std::string ForeignDbf(uint8_t version, uint32_t records,
-                       uint16_t header_length, uint16_t record_length) {
-  std::string image =
-      DbfBuilder().Field("NAME", 'C', 10).Record({"Petrenko"}).Build();
-  image[0] = static_cast<char>(version);
-  PutLe32(&image, 4, records);
-  PutLe16(&image, 8, header_length);
-  PutLe16(&image, 10, record_length);
-  return image;
-}
-
 DbfBuilder ReportFields() {
   DbfBuilder table;
   table.Field("PERIOD", 'N', 1)
@@ -97,4 +86,15 @@ DbfBuilder ReportFields() {
       .Field("S_TAXN", 'N', 12)
       .Field("S_TAXP", 'N', 12);
   return table;
+}
+
+std::string ForeignDbf(uint8_t version, uint32_t records,
+                       uint16_t header_length, uint16_t record_length) {
+  std::string image =
+      DbfBuilder().Field("NAME", 'C', 10).Record({"Petrenko"}).Build();
+  image[0] = static_cast<char>(version);
+  PutLe32(&image, 4, records);
+  PutLe16(&image, 8, header_length);
+  PutLe16(&image, 10, record_length);
+  return image;
 }

@@ -55,14 +55,14 @@ void PutLe16(std::string* image, size_t offset, uint16_t value);
 /// Overwrites the 32-bit little-endian number at `offset` of `image`.
 void PutLe32(std::string* image, size_t offset, uint32_t value);
 
+/// A builder with the fields every report has, in this order: PERIOD (N, 1),
+/// RIK (N, 4), NP (N, 6), TIN (C, 10), S_NAR, S_DOX, S_TAXN and S_TAXP (N,
+/// 12 each); more fields may follow.
+DbfBuilder ReportFields();
+
 /// A table as another program may write it: DbfBuilder's table of one field
 /// and one record, with `version`, `records`, `header_length` and
 /// `record_length` then put in its header. The bytes after the header need
 /// not hold what these say (a wide, a huge or a cut table).
 std::string ForeignDbf(uint8_t version, uint32_t records,
                        uint16_t header_length, uint16_t record_length);
-
-/// A builder with the fields every report has, in this order: PERIOD (N, 1),
-/// RIK (N, 4), NP (N, 6), TIN (C, 10), S_NAR, S_DOX, S_TAXN and S_TAXP (N,
-/// 12 each); more fields may follow.
-DbfBuilder ReportFields();

@@ -39,8 +39,7 @@ struct Cell {
 }  // namespace
 
 bool IsWholeNumber(std::string_view text) {
-  // A numeric cell is mostly blanks in front of a few digits.
-  size_t begin = LeadingBlanks(text.data(), text.size());
+  size_t begin = 0;
   size_t end = text.size();
   while (begin < end && IsSpace(text[begin]))
     ++begin;

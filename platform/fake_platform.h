@@ -3,9 +3,9 @@
 // that is read-only, in use or closed to reading, a folder that is missing,
 // closed to the user or unreadable, a file's permissions and access list, an
 // owner or group that cannot be handed on, a folder whose default access list
-// new files take, symbolic links (planted ones too), names already taken (in
-// any letter case), a clock that cannot be read as a local date, a full disk
-// and a broken error stream.
+// new files take, a file that cannot be read (and why), symbolic links
+// (planted ones too), names already taken (in any letter case), a clock that
+// cannot be read as a local date, a full disk and a broken error stream.
 #pragma once
 
 #include <map>
@@ -121,8 +121,9 @@ class FakePlatform : public Platform {
   std::set<std::string> unreadable_folders;
   /// What FullPath puts before a relative path.
   std::string current_folder = "C:\\work";
-  /// Files that exist but cannot be read, not even their first bytes, and
-  /// why: in use, closed to the user, or any other failure (kCannotOpen).
+  /// Files that exist but cannot be opened, not even to read their first
+  /// bytes, and why: another program holds them (kInUse), the user may not
+  /// read them (kNoPermission), or any other failure (kCannotOpen).
   std::map<std::string, ReadStatus> locked;
   /// Output bytes that may still be written before writes fail (disk full);
   /// negative for no limit.
