@@ -488,10 +488,11 @@ for stream in pipe socket; do
 done
 
 # A clock the system cannot make a local date (past the year 2^31): the run
-# refuses, whether the path is named or made of the clock.
+# refuses, whether the path is named or made of the clock. Only where
+# faketime sets this program's clock at all (see same-second).
 setup bad-clock
 far=(faketime -f "+67768036191676800")
-if [[ $("${far[@]}" date 2>&1) == *"out of range"* ]]; then
+if ((clock_frozen)) && [[ $("${far[@]}" date 2>&1) == *"out of range"* ]]; then
   xml=$(find "$case_dir/prefix/drive_c" -type d -iname xml)
   convert "${far[@]}" -- report.dbf out.xml
   expect_abnormal "Часы компьютера показывают недопустимую дату." "$case_dir/out.xml"
@@ -500,7 +501,7 @@ if [[ $("${far[@]}" date 2>&1) == *"out of range"* ]]; then
   expect_abnormal "Часы компьютера показывают недопустимую дату." "$xml"
   [ -z "$(ls -A "$xml" | grep -v README.txt)" ] || fail "bad-clock: $(ls -A "$xml")"
 else
-  echo "SKIP: bad-clock: faketime cannot set a clock past what localtime converts" >&2
+  echo "SKIP: bad-clock: faketime cannot set this program's clock past what localtime converts" >&2
 fi
 
 # A file without a write bit is read-only for root too.
