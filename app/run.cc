@@ -33,7 +33,6 @@ const char kCannotOpenReport[] = "Can't open DBF file!";
 const char kNotATable[] = "Файл не является таблицей DBF.";
 const char kDamagedTable[] =
     "Таблица DBF повреждена: размер файла не совпадает с ее заголовком.";
-const char kReportErrorTitle[] = "Ошибка";
 
 // The folder where declarations go when no output path is given.
 const char kDefaultFolder[] = "C:\\opz\\xml";
@@ -171,8 +170,7 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   const ReportProblem problem = CheckReport(&report);
   if (problem.kind != ReportProblem::kNone) {
     platform.ShowMessageUtf8(
-        kReportErrorTitle,
-        ReportProblemText(platform.FullPath(args[1]), problem),
+        kErrorTitle, ReportProblemText(platform.FullPath(args[1]), problem),
         BoxIcon::kError);
     return kExitBoxedError;
   }
@@ -247,7 +245,7 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
 // started from the desktop has no other place the user looks.
 void ShowSaveFailure(Platform& platform, const SaveFailure& failure) {
   platform.ShowMessageUtf8(
-      kSaveErrorTitle,
+      kErrorTitle,
       SaveErrorText(platform.FullPath(failure.path), failure.error),
       BoxIcon::kError);
 }

@@ -5,10 +5,6 @@
 
 #include "platform/platform.h"
 
-/// The title of the box that tells of a failed save (UTF-8), that of the
-/// settings boxes.
-inline constexpr char kSaveErrorTitle[] = "Ошибка";
-
 /// The text of that box (UTF-8): what could not be saved, at `full_path`,
 /// and why.
 std::string SaveErrorText(const std::string& full_path, const SaveError& error);

@@ -13,6 +13,10 @@
 
 enum class BoxIcon { kInformation, kError };
 
+/// The title (UTF-8) of the error boxes of the settings, of a report that
+/// cannot make a declaration and of a failed save.
+inline constexpr char kErrorTitle[] = "Ошибка";
+
 /// How reading a file went, and where it failed, why.
 enum class ReadStatus {
   kOk,

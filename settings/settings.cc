@@ -8,7 +8,6 @@
 
 namespace {
 
-const char kErrorTitle[] = "Ошибка";
 const char kNoSettings[] =
     "Файл конфигурации C:\\OPZ\\spr\\SETTINGS.XML не найден.";
 const char kCannotLoadSettings[] = "Не могу загрузить настройки.";
