@@ -123,6 +123,7 @@ bool TDbf_File::Open(ByteBlock block) {
   current_ = -1;
   current_offset_ = 0;
   record_count_ = 0;
+  records_hold_zero_ = false;
   header_length_ = 0;
   record_length_ = 0;
 
@@ -153,6 +154,11 @@ bool TDbf_File::Open(ByteBlock block) {
   field_count_ = static_cast<int32_t>(field_count);
   cleared_record_.assign(record_length, 0);
   record_count_ = record_count;
+  // One look at all the records spares each read its search for the end.
+  const size_t records_size =
+      static_cast<size_t>(record_count) * static_cast<size_t>(record_length);
+  records_hold_zero_ =
+      std::memchr(bytes_ + header_length, 0, records_size) != nullptr;
   header_length_ = header_length;
   record_length_ = record_length;
   return true;

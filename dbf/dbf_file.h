@@ -115,8 +115,10 @@ class TDbf_File {
     const char* bytes =
         (current_ < 0 ? cleared_record_.data() : bytes_ + current_offset_) +
         field.offset;
-    // A field's text ends at its first zero byte.
-    return {bytes, strnlen(bytes, field.length)};
+    // A field's text ends at its first zero byte; where no record holds
+    // one, at the field's end.
+    const bool may_end_early = current_ < 0 || records_hold_zero_;
+    return {bytes, may_end_early ? strnlen(bytes, field.length) : field.length};
   }
 
   /// The value of a numeric field's `length` bytes of `text`.
@@ -133,6 +135,8 @@ class TDbf_File {
   int32_t current_ = -1;       // the current record's index; -1 before any
   size_t current_offset_ = 0;  // where its bytes after the flag begin
   int32_t record_count_ = 0;
+  // Whether some record holds a zero byte, which ends a field's text early.
+  bool records_hold_zero_ = false;
   int32_t header_length_ = 0;
   int32_t record_length_ = 0;
 };

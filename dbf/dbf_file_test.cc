@@ -165,6 +165,19 @@ TEST(DbfFileTest, StoredTextIsTheFieldsBytes) {
   ASSERT_TRUE(cut.GetStoredText(1, &text));
   EXPECT_EQ(number, "  12");
   EXPECT_EQ(text, "AB");
+
+  // Only the last record's last field holds one: it is still found.
+  std::string last =
+      DbfBuilder().Field("T", 'C', 4).Record({"WXYZ"}).Record({"ABCD"}).Build();
+  last[last.rfind("ABCD") + 3] = '\0';
+  TDbf_File tail;
+  ASSERT_TRUE(tail.Open(last));
+  ASSERT_TRUE(tail.GoRecord(0));
+  ASSERT_TRUE(tail.GetStoredText(0, &text));
+  EXPECT_EQ(text, "WXYZ");
+  ASSERT_TRUE(tail.GoRecord(1));
+  ASSERT_TRUE(tail.GetStoredText(0, &text));
+  EXPECT_EQ(text, "ABC");
 }
 
 TEST(DbfFileTest, OneAndTwoTailBytesBothGiveThreeFields) {

@@ -39,33 +39,32 @@ struct Cell {
 }  // namespace
 
 bool IsWholeNumber(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsSpace(text[begin]))
-    ++begin;
-  while (end > begin && IsSpace(text[end - 1]))
-    --end;
-  text = text.substr(begin, end - begin);
-  if (text.empty())
-    return true;
+  // One pass: white space, the number, white space.
+  const size_t n = text.size();
   size_t i = 0;
+  while (i < n && IsSpace(text[i]))
+    ++i;
+  if (i == n)
+    return true;
   if (text[i] == '+' || text[i] == '-')
     ++i;
   size_t digits = SkipDigits(text, &i);
-  if (i < text.size() && text[i] == '.') {
+  if (i < n && text[i] == '.') {
     ++i;
     digits += SkipDigits(text, &i);
   }
   if (digits == 0)
     return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    if (i < n && (text[i] == '+' || text[i] == '-'))
       ++i;
     if (SkipDigits(text, &i) == 0)
       return false;
   }
-  return i == text.size();
+  while (i < n && IsSpace(text[i]))
+    ++i;
+  return i == n;
 }
 
 ReportProblem CheckReport(TDbf_File* report) {
