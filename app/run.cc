@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "app/default_name.h"
@@ -38,11 +39,7 @@ const char kDamagedTable[] =
 const char kDefaultFolder[] = "C:\\opz\\xml";
 // How many names, a second apart, a declaration tries there: a day's worth.
 constexpr int kMaxDefaultNames = 24 * 60 * 60;
-// How many first bytes of an existing file at a named path are read to
-// judge it: room for a byte-order mark and blank lines before an XML
-// document's first "<", and for a DBF table's header.
-constexpr size_t kTargetHeadSize = 4096;
-static_assert(kTargetHeadSize >= kDbfSignatureSize);
+static_assert(kJudgedHeadSize >= kDbfSignatureSize);
 
 // Where the run was to save the declaration, and why it could not.
 struct SaveFailure {
@@ -83,7 +80,7 @@ bool OpenReport(Platform& platform, const std::string& path, TDbf_File* report,
   std::string head;
   uint64_t size = 0;
   ReadStatus status =
-      platform.ReadHead(path, TDbf_File::kHeadSize, &head, &size);
+      platform.ReadHead(path, TDbf_File::kHeadSize, &head, &size, nullptr);
   if (status == ReadStatus::kOk && TDbf_File::HeadFits(head, size)) {
     ByteBlock image;
     status = platform.ReadFile(path, false, &image);
@@ -105,12 +102,24 @@ bool StartsXmlDocument(std::string_view head) {
   return first != std::string_view::npos && head[first] == '<';
 }
 
+// Whether a declaration may replace the existing file whose first bytes are
+// `head`: only an earlier declaration (an XML document) or an empty file,
+// since what else a path may hold is the user's. kNone where it may.
+SaveProblem JudgeTargetHead(std::string_view head) {
+  if (head.empty() || StartsXmlDocument(head))
+    return SaveProblem::kNone;
+  // A second report, most often: two dropped on the program at once.
+  return LooksLikeDbfTable(head) ? SaveProblem::kIsDbfTable
+                                 : SaveProblem::kNotXml;
+}
+
 // Where a named declaration may not go: over an input of the run, or over
-// any existing file but an earlier declaration (an XML document) or an
-// empty file, since what else a path may hold is the user's. A file that
-// cannot be read cannot be told to be one of those. kNone where it may go.
+// a file JudgeTargetHead refuses. A file that cannot be read cannot be told
+// to be one it takes. kNone where it may go, with `*existing` set to the
+// file found there, or null where there is none.
 SaveProblem ForbiddenTarget(Platform& platform, const std::string& report,
-                            const std::string& target) {
+                            const std::string& target,
+                            std::optional<FileId>* existing) {
   if (IsInputOfTheRun(platform, report, target))
     return SaveProblem::kIsReport;
   for (const char* opz_file : {kSettingsPath, kDirectoryPath})
@@ -118,17 +127,16 @@ SaveProblem ForbiddenTarget(Platform& platform, const std::string& report,
       return SaveProblem::kIsOpzFile;
   std::string head;
   uint64_t size = 0;
+  FileId id;
   const ReadStatus status =
-      platform.ReadHead(target, kTargetHeadSize, &head, &size);
+      platform.ReadHead(target, kJudgedHeadSize, &head, &size, &id);
+  existing->reset();
   if (status == ReadStatus::kNotFound)
     return SaveProblem::kNone;
   if (status != ReadStatus::kOk)
     return SaveProblem::kUnreadable;
-  if (head.empty() || StartsXmlDocument(head))
-    return SaveProblem::kNone;
-  // A second report, most often: two dropped on the program at once.
-  return LooksLikeDbfTable(head) ? SaveProblem::kIsDbfTable
-                                 : SaveProblem::kNotXml;
+  *existing = id;
+  return JudgeTargetHead(head);
 }
 
 // The conversion; where it cannot save the declaration, kExitAbnormal with
@@ -192,10 +200,11 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   // earlier declaration or an empty file. The default folder only ever gets
   // new files.
   std::string target;
+  std::optional<FileId> existing;
   if (named) {
     if (!platform.FollowLinks(args[2], &target, &error))
       return kExitAbnormal;
-    error.problem = ForbiddenTarget(platform, args[1], target);
+    error.problem = ForbiddenTarget(platform, args[1], target, &existing);
     if (error.problem != SaveProblem::kNone)
       return kExitAbnormal;
   }
@@ -218,7 +227,10 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   doc.Flush();
 
   if (named)
-    return out->Replace(target, &error) ? kExitSuccess : kExitAbnormal;
+    return out->Replace(target, existing ? &*existing : nullptr,
+                        JudgeTargetHead, &error)
+               ? kExitSuccess
+               : kExitAbnormal;
 
   // Where a declaration of the same second (an earlier run, or one running
   // beside this one) has the name, the next free second's name. The clock is

@@ -27,7 +27,10 @@ class NullOutput : public OutputFile {
     benchmark::DoNotOptimize(bytes.data());
     return true;
   }
-  bool Replace(const std::string&, SaveError*) override { return true; }
+  bool Replace(const std::string&, const FileId*, TargetJudge,
+               SaveError*) override {
+    return true;
+  }
   PlaceResult PlaceNew(const std::string&, SaveError*) override {
     return PlaceResult::kPlaced;
   }

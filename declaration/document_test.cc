@@ -15,7 +15,10 @@ class KeptOutput : public OutputFile {
     kept.append(bytes);
     return true;
   }
-  bool Replace(const std::string&, SaveError*) override { return true; }
+  bool Replace(const std::string&, const FileId*, TargetJudge,
+               SaveError*) override {
+    return true;
+  }
   PlaceResult PlaceNew(const std::string&, SaveError*) override {
     return PlaceResult::kPlaced;
   }

@@ -34,7 +34,8 @@ class FakeOutputFile : public OutputFile {
     return true;
   }
 
-  bool Replace(const std::string& path, SaveError* error) override {
+  bool Replace(const std::string& path, const FileId* /*expected*/,
+               TargetJudge /*judge*/, SaveError* error) override {
     SaveProblem problem = SaveProblem::kNone;
     if (failed_)
       problem = SaveProblem::kDiskFull;
@@ -122,6 +123,7 @@ class FakeOutputFile : public OutputFile {
     // A rename over a symbolic link replaces the link itself.
     platform_->links.erase(path);
     platform_->files[path] = std::move(contents_);
+    platform_->file_ids.erase(path);
     Close();
   }
 
@@ -244,13 +246,16 @@ ReadStatus FakePlatform::ReadFile(const std::string& path, bool exclusive,
 }
 
 ReadStatus FakePlatform::ReadHead(const std::string& path, size_t size,
-                                  std::string* head, uint64_t* file_size) {
+                                  std::string* head, uint64_t* file_size,
+                                  FileId* id) {
   head_reads.push_back(path);
   const std::string* file = nullptr;
   ReadStatus status = Open(path, &file);
   if (status == ReadStatus::kOk) {
     *head = file->substr(0, size);
     *file_size = file->size();
+    if (id)
+      *id = IdOf(path);
   }
   return status;
 }

@@ -28,9 +28,18 @@ class FakePlatform : public Platform {
 
   FakePlatform();
 
-  /// Adds or replaces the file at `path`.
+  /// Adds or replaces the file at `path`: a new file, with a new identity.
+  /// (Assigning to `files` changes a file's bytes in place, keeping it.)
   void AddFile(const std::string& path, std::string contents) {
     files[path] = std::move(contents);
+    file_ids.erase(path);
+  }
+  /// The identity of the file at `path`, given when first asked for.
+  FileId IdOf(const std::string& path) {
+    auto [it, added] = file_ids.try_emplace(path, next_file_id);
+    if (added)
+      ++next_file_id;
+    return {1, it->second};
   }
 
   void ShowMessage(std::string_view title, std::string_view text,
@@ -68,7 +77,7 @@ class FakePlatform : public Platform {
                       ByteBlock* contents) override;
   /// Recorded in `head_reads`.
   ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
-                      uint64_t* file_size) override;
+                      uint64_t* file_size, FileId* id) override;
   /// kNoFolder unless `folder` is one of `folders`; kNoPermission for one of
   /// `closed_folders`. Recorded in `outputs_replacing`.
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
@@ -77,6 +86,9 @@ class FakePlatform : public Platform {
   using Platform::CreateOutput;
   /// The files, by path.
   std::map<std::string, std::string> files;
+  /// The file numbers given out by IdOf, by path, and the next one.
+  std::map<std::string, uint64_t> file_ids;
+  uint64_t next_file_id = 1;
   /// Permission bits of files; a file without an entry has kNewFileMode.
   std::map<std::string, unsigned> modes;
   /// The bits a new file gets (0666 less a umask of 022).

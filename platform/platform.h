@@ -33,25 +33,45 @@ enum class PlaceResult { kPlaced, kNameTaken, kFailed };
 /// Why a declaration could not be saved, in terms the user can act on.
 enum class SaveProblem {
   kNone,
-  kNoFolder,      // the folder it goes into does not exist
-  kReadOnly,      // the file there is read-only
-  kInUse,         // another program has the file open
-  kDiskFull,      // no room left on the disk (or in the user's quota)
-  kNoPermission,  // the user may not write there
-  kIsReport,      // the path names the report being converted
-  kIsOpzFile,     // the path names OPZ's settings or directory of inspections
-  kIsDbfTable,    // the path names an existing DBF table
-  kNotXml,        // the path names a file that is neither empty nor XML
-  kUnreadable,    // the file at the path cannot be read to be checked
-  kNotAFile,      // the path names a folder, a device or a pipe
-  kUnsafeLink,    // a link another user left in a folder everybody may write
-  kLinkLoop,      // the symbolic links go round in a loop
-  kAclNotKept,    // the file's access list cannot be handed on
-  kNoFreeName,    // every default name of a whole day is taken
-  kBadClock,      // the clock's time cannot be made a local date
-  kOutOfMemory,   // the run ran out of memory
-  kSystem,        // anything else: the system's own message says what
+  kNoFolder,       // the folder it goes into does not exist
+  kReadOnly,       // the file there is read-only
+  kInUse,          // another program has the file open
+  kDiskFull,       // no room left on the disk (or in the user's quota)
+  kNoPermission,   // the user may not write there
+  kIsReport,       // the path names the report being converted
+  kIsOpzFile,      // the path names OPZ's settings or directory of inspections
+  kIsDbfTable,     // the path names an existing DBF table
+  kNotXml,         // the path names a file that is neither empty nor XML
+  kTargetChanged,  // the file at the path changed while the run worked
+  kUnreadable,     // the file at the path cannot be read to be checked
+  kNotAFile,       // the path names a folder, a device or a pipe
+  kUnsafeLink,     // a link another user left in a folder everybody may write
+  kLinkLoop,       // the symbolic links go round in a loop
+  kAclNotKept,     // the file's access list cannot be handed on
+  kNoFreeName,     // every default name of a whole day is taken
+  kBadClock,       // the clock's time cannot be made a local date
+  kOutOfMemory,    // the run ran out of memory
+  kSystem,         // anything else: the system's own message says what
 };
+
+/// Which file a path names: its volume (device) and its number there (inode,
+/// file ID), so that a file judged once can be known again at the replace.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+/// How many first bytes of an existing file at a named path are read to
+/// judge whether a declaration may replace it: room for a byte-order mark,
+/// an XML declaration and comments before the first element, and for a DBF
+/// table's header.
+inline constexpr size_t kJudgedHeadSize = 4096;
+
+/// Judges `head`, the first kJudgedHeadSize bytes (all of a shorter file) of
+/// an existing file that a declaration is to replace: kNone where it may be
+/// replaced, else why not.
+using TargetJudge = SaveProblem (*)(std::string_view head);
 
 /// A failed save: made where the failure happens, shown by the run.
 struct SaveError {
@@ -69,15 +89,22 @@ class OutputFile {
   /// Appends `bytes`; false once any write has failed (the reason is
   /// reported by Replace or PlaceNew).
   virtual bool Write(std::string_view bytes) = 0;
-  /// Completes the file and renames it over `path`, which lies in the folder
-  /// the file was started in. An existing file there is replaced and hands
-  /// on its permissions, never granting anyone access the old file denied;
-  /// a file that is read-only (for everyone, root included), that the user
-  /// may not write, that is in use or that is no plain file stays as it is.
-  /// False, with the temporary file removed and `error` set, on any failure.
-  /// Once the file has its name, no failure is reported and nothing from
-  /// outside ends the process any more (see CreateOutput).
-  virtual bool Replace(const std::string& path, SaveError* error) = 0;
+  /// Completes the file and puts it at `path`, which lies in the folder the
+  /// file was started in. Where `expected` is null (nothing was there when
+  /// the run judged the path), by a rename that never replaces: a file that
+  /// has appeared meanwhile stays, refused as `judge` refuses its first bytes
+  /// (or as changed where `judge` would take it). Otherwise the file at
+  /// `path` is replaced only when, right before the replace, it is still the
+  /// file `expected` and `judge` still takes its first kJudgedHeadSize
+  /// bytes; it hands on its permissions, never granting anyone access the
+  /// old file denied; a file that is read-only (for everyone, root
+  /// included), that the user may not write, that is in use or that is no
+  /// plain file stays as it is. False, with the temporary file removed and
+  /// `error` set, on any failure. Once the file has its name, no failure is
+  /// reported and nothing from outside ends the process any more (see
+  /// CreateOutput).
+  virtual bool Replace(const std::string& path, const FileId* expected,
+                       TargetJudge judge, SaveError* error) = 0;
   /// Completes the file and gives it the name `name` in its folder, unless
   /// something there has that name already, or takes it meanwhile: then
   /// kNameTaken, and the file waits for another name; a name differing only
@@ -135,10 +162,12 @@ class Platform {
   virtual ReadStatus ReadFile(const std::string& path, bool exclusive,
                               ByteBlock* contents) = 0;
   /// Reads the first `size` bytes of the plain file at `path` (all of a
-  /// shorter one) into `head` and its length into `file_size`, sharing it as
-  /// ReadFile does without `exclusive`. Outputs untouched unless kOk.
+  /// shorter one) into `head`, its length into `file_size` and, where `id`
+  /// is not null, which file it is into `id`, sharing it as ReadFile does
+  /// without `exclusive`. Outputs untouched unless kOk.
   virtual ReadStatus ReadHead(const std::string& path, size_t size,
-                              std::string* head, uint64_t* file_size) = 0;
+                              std::string* head, uint64_t* file_size,
+                              FileId* id) = 0;
   /// Starts a temporary file in `folder`; null, with `error` set, when it
   /// cannot be created. With `replacing`, the file is to take the place of
   /// an existing one, and with it that file's permissions: until then only

@@ -27,7 +27,7 @@ class RealPlatform : public Platform {
   ReadStatus ReadFile(const std::string& path, bool exclusive,
                       ByteBlock* contents) override;
   ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
-                      uint64_t* file_size) override;
+                      uint64_t* file_size, FileId* id) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                            bool replacing,
                                            SaveError* error) override;

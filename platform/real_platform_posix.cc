@@ -392,7 +392,8 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
-  bool Replace(const std::string& path, SaveError* error) override {
+  bool Replace(const std::string& path, const FileId* /*expected*/,
+               TargetJudge /*judge*/, SaveError* error) override {
     struct stat replaced;
     const bool exists = ::stat(path.c_str(), &replaced) == 0;
     if (!exists && errno != ENOENT)
@@ -797,7 +798,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
 }
 
 ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
-                                  std::string* head, uint64_t* file_size) {
+                                  std::string* head, uint64_t* file_size,
+                                  FileId* id) {
   struct stat st;
   ReadStatus status = ReadStatus::kOk;
   int fd = OpenPlainFile(path, &st, &status);
@@ -814,6 +816,8 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
   bytes.resize(static_cast<size_t>(n));
   *head = std::move(bytes);
   *file_size = static_cast<uint64_t>(st.st_size);
+  if (id)
+    *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return ReadStatus::kOk;
 }
 

@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A judge that lets any file be replaced, for the tests of the save itself.
+SaveProblem TakeAny(std::string_view) { return SaveProblem::kNone; }
+
 class RealPlatformTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -199,7 +202,7 @@ TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
     ASSERT_TRUE(out->Write("new "));
     ASSERT_TRUE(out->Write("content"));
     EXPECT_EQ(Read(path), "old");
-    ASSERT_TRUE(out->Replace(path, &error_));
+    ASSERT_TRUE(out->Replace(path, nullptr, TakeAny, &error_));
   }
   EXPECT_EQ(Read(path), "new content");
   EXPECT_EQ(EntriesIn(root_), 1u);
@@ -228,7 +231,7 @@ TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
     ASSERT_TRUE(out);
     for (const std::string& stretch : stretches)
       ASSERT_TRUE(out->Write(stretch));
-    ASSERT_TRUE(out->Replace(replaced, &error_));
+    ASSERT_TRUE(out->Replace(replaced, nullptr, TakeAny, &error_));
   }
   EXPECT_TRUE(Read(replaced) == expected);
   {
@@ -258,7 +261,7 @@ TEST_F(RealPlatformTest, ReplacedFileKeepsOwnerAndGroup) {
   auto out = platform_.CreateOutput(root_, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
-  ASSERT_TRUE(out->Replace(path, &error_));
+  ASSERT_TRUE(out->Replace(path, nullptr, TakeAny, &error_));
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
@@ -295,7 +298,8 @@ SaveProblem SaveOver(RealPlatform& platform, const std::string& path,
   if (!out)
     return error.problem;
   out->Write(bytes);
-  return out->Replace(path, &error) ? SaveProblem::kNone : error.problem;
+  return out->Replace(path, nullptr, TakeAny, &error) ? SaveProblem::kNone
+                                                      : error.problem;
 }
 
 // SaveOver as `uid` (see AsUser).
@@ -508,7 +512,7 @@ TEST_F(RealPlatformTest, FollowsLinksToTheFileTheyPointTo) {
   auto out = platform_.CreateOutput(platform_.FolderOf(target), &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
-  ASSERT_TRUE(out->Replace(target, &error_));
+  ASSERT_TRUE(out->Replace(target, nullptr, TakeAny, &error_));
   EXPECT_TRUE(fs::is_symlink(root_ + "/chain"));
   EXPECT_TRUE(fs::is_symlink(root_ + "/relative"));
   EXPECT_EQ(Read(root_ + "/real/decl.xml"), "new");
@@ -561,7 +565,8 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
     auto out = platform_.CreateOutput(root_, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
-    EXPECT_FALSE(out->Replace(root_ + "/" + kept, &error_)) << kept;
+    EXPECT_FALSE(out->Replace(root_ + "/" + kept, nullptr, TakeAny, &error_))
+        << kept;
   }
   EXPECT_TRUE(fs::is_directory(root_ + "/dir.xml"));
   EXPECT_TRUE(fs::is_fifo(root_ + "/pipe.xml"));
@@ -662,7 +667,8 @@ TEST_F(RealPlatformTest, NewFileHasWhatAnyNewFileInItsFolderHas) {
     auto at_path = platform_.CreateOutput(folder, &error_);
     ASSERT_TRUE(by_name && at_path);
     ASSERT_EQ(by_name->PlaceNew("by-name.xml", &error_), PlaceResult::kPlaced);
-    ASSERT_TRUE(at_path->Replace(folder + "/at-path.xml", &error_));
+    ASSERT_TRUE(
+        at_path->Replace(folder + "/at-path.xml", nullptr, TakeAny, &error_));
     for (const char* name : {"by-name.xml", "at-path.xml"}) {
       const std::string path = folder + "/" + name;
       EXPECT_EQ(ModeOf(path), ModeOf(reference)) << trace << ", " << name;
@@ -693,13 +699,13 @@ TEST_F(RealPlatformTest, FileToReplaceAnotherIsTheUsersAloneUntilPlaced) {
       EXPECT_EQ(ModeOf(entry.path().string()), 0600);
     }
   }
-  ASSERT_TRUE(out->Replace(path, &error_));
+  ASSERT_TRUE(out->Replace(path, nullptr, TakeAny, &error_));
   EXPECT_EQ(ModeOf(path), 0600);
   // Where the file to replace has gone meanwhile, the new one gets what the
   // umask leaves.
   auto late = platform_.CreateOutput(root_, true, &error_);
   ASSERT_TRUE(late);
-  ASSERT_TRUE(late->Replace(root_ + "/gone.xml", &error_));
+  ASSERT_TRUE(late->Replace(root_ + "/gone.xml", nullptr, TakeAny, &error_));
   EXPECT_EQ(ModeOf(root_ + "/gone.xml"), 0666 & ~old_mask);
 }
 
@@ -716,8 +722,9 @@ TEST_F(RealPlatformTest, SignalAfterTheRenameEndsNothing) {
         if (!out || !out->Write("whole"))
           ::_exit(2);
         const bool placed =
-            replace ? out->Replace(root_ + "/" + name, &error_)
-                    : out->PlaceNew(name, &error_) == PlaceResult::kPlaced;
+            replace
+                ? out->Replace(root_ + "/" + name, nullptr, TakeAny, &error_)
+                : out->PlaceNew(name, &error_) == PlaceResult::kPlaced;
         if (!placed)
           ::_exit(4);
         ::raise(signal_number);

@@ -280,7 +280,8 @@ class WindowsOutputFile : public OutputFile {
     return !failed_;
   }
 
-  bool Replace(const std::string& path, SaveError* error) override {
+  bool Replace(const std::string& path, const FileId* /*expected*/,
+               TargetJudge /*judge*/, SaveError* error) override {
     const std::wstring target = SystemPath(path);
     // A device's name ("NUL", "CON") is no file to replace.
     if (IsDevicePath(target))
@@ -717,7 +718,8 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
 }
 
 ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
-                                  std::string* head, uint64_t* file_size) {
+                                  std::string* head, uint64_t* file_size,
+                                  FileId* id) {
   ReadStatus status = ReadStatus::kOk;
   int64_t whole = 0;
   HANDLE handle = OpenToRead(path, false, &whole, &status);
@@ -725,13 +727,18 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
     return status;
   std::string bytes(size, '\0');
   size_t filled = 0;
-  const bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled);
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled) &&
+                  (!id || ::GetFileInformationByHandle(handle, &info));
   ::CloseHandle(handle);
   if (!ok)
     return ReadStatus::kCannotOpen;
   bytes.resize(filled);
   *head = std::move(bytes);
   *file_size = static_cast<uint64_t>(whole);
+  if (id)
+    *id = {info.dwVolumeSerialNumber,
+           (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return ReadStatus::kOk;
 }
 
