@@ -85,3 +85,35 @@ make_case_report() {
   IFS=';' read -r -a rows <<<"$3"
   make_dbf "$1" "$2" "${rows[@]}"
 }
+
+# grown_report <example> <persons> <path>: the report <example> grown to
+# <persons> persons (at most 99,990, the most a report holds): its first
+# person's record under every row number from 1, then its service records.
+grown_report() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import struct, sys
+image = open(sys.argv[1], "rb").read()
+persons = int(sys.argv[2])
+count, header, length = struct.unpack_from("<IHH", image, 4)
+offset, np = 1, None
+for at in range(32, header - 1, 32):
+    if image[at] == 0x0D:
+        break
+    width = image[at + 16]
+    if image[at:at + 11].split(b"\0")[0] == b"NP":
+        np = (offset, width)
+    offset += width
+records = [image[header + i * length:header + (i + 1) * length] for i in range(count)]
+number = lambda record: int(record[np[0]:np[0] + np[1]])
+person = next(r for r in records if number(r) <= 99990)
+service = [r for r in records if number(r) > 99990]
+out = bytearray(image[:header])
+for n in range(1, persons + 1):
+    out += person[:np[0]] + str(n).rjust(np[1]).encode() + person[np[0] + np[1]:]
+for record in service:
+    out += record
+out += b"\x1a"
+struct.pack_into("<I", out, 4, persons + len(service))
+open(sys.argv[3], "wb").write(out)
+PY
+}
