@@ -384,13 +384,13 @@ std::string ReportProblemText(const std::string& full_path,
       text = "В отчете нет ни одной записи:\r\n" + full_path;
       break;
     case ReportProblem::kTooLarge:
-      text = not_a_report + "В таблице " +
-             std::to_string(problem.record_count) + " записей по " +
-             std::to_string(problem.record_length) +
-             " байт: отчет 1ДФ намного меньше (не больше " +
+      text = not_a_report +
+             "В таблице записей: " + std::to_string(problem.record_count) +
+             ", байт в записи: " + std::to_string(problem.record_length) +
+             ". Отчет 1ДФ намного меньше: не больше " +
              std::to_string(kMostRecords) + " записей и " +
              std::to_string(kLargestTable >> 20) +
-             " МБ).\r\nПроверьте, тот ли файл выбран.";
+             " МБ.\r\nПроверьте, тот ли файл выбран.";
       break;
     case ReportProblem::kDeleted:
       text = wrong_record + where() +

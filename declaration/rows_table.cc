@@ -190,8 +190,10 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
       doc->AddRowLine(start, row_texts.Of(row_number, &row_buffer), text, end);
       // Lines that can no longer be written are not made.
       if (doc->Failed())
-        return summary;
+        break;
     }
+    if (doc->Failed())
+      break;
   }
   summary.distinct_tins = tins.Count();
   return summary;
