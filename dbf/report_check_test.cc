@@ -13,33 +13,6 @@
 
 namespace {
 
-// The plain rule: the cell is a text followed by nothing but zero bytes;
-// the text without blanks at either end is empty, or the C library's
-// reading of a decimal number takes all of it, and the value that reading
-// gives, printed in fixed notation, has no more characters before its
-// point than the cell has bytes.
-NumberCell ReadByStrtod(const std::string& cell) {
-  const size_t zero = std::min(cell.find('\0'), cell.size());
-  if (cell.find_first_not_of('\0', zero) != std::string::npos)
-    return NumberCell::kDamaged;
-  const std::string text = cell.substr(0, zero);
-  const size_t begin = text.find_first_not_of(" \t\n\v\f\r");
-  if (begin == std::string::npos)
-    return NumberCell::kBlank;
-  const std::string trimmed =
-      text.substr(begin, text.find_last_not_of(" \t\n\v\f\r") + 1 - begin);
-  char* end = nullptr;
-  const double value = std::strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() + trimmed.size())
-    return NumberCell::kDamaged;
-  if (!std::isfinite(value))
-    return NumberCell::kTooLarge;
-  char printed[400];
-  std::snprintf(printed, sizeof printed, "%f", value);
-  return std::string(printed).find('.') <= cell.size() ? NumberCell::kNumber
-                                                       : NumberCell::kTooLarge;
-}
-
 // Every cell of up to five bytes made of the pieces of a number, of what
 // damages one and of zero bytes (strtod's hexadecimal, infinity and
 // not-a-number forms need letters that are left out: the reading of a
@@ -55,7 +28,7 @@ TEST(ReadNumberCellTest, AgreesWithThePlainRuleOnEveryShortCell) {
     begin = end;
   }
   for (const std::string& cell : cells)
-    ASSERT_EQ(ReadNumberCell(cell), ReadByStrtod(cell))
+    ASSERT_EQ(ReadNumberCell(cell), PlainNumberCell(cell))
         << '"' << cell << "\" of " << cell.size();
 }
 

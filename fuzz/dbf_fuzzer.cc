@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_test_util.h"
 #include "dbf/report_check.h"
 #include "fuzz/fuzz_util.h"
 #include "text/text.h"
@@ -218,39 +219,6 @@ const Descriptor* FieldNamed(const Layout& layout, const std::string& name) {
   return nullptr;
 }
 
-// How a numeric cell reads, plainly: a text, then only zero bytes; the text
-// blank or wholly strtod's number, whose value printed with "%f" has no more
-// characters before its point than the cell.
-NumberCell PlainCell(const std::string& cell) {
-  const size_t zero = std::min(cell.find('\0'), cell.size());
-  if (cell.find_first_not_of('\0', zero) != std::string::npos)
-    return NumberCell::kDamaged;
-  const std::string text = cell.substr(0, zero);
-  const size_t begin = text.find_first_not_of(" \t\n\v\f\r");
-  if (begin == std::string::npos)
-    return NumberCell::kBlank;
-  const std::string trimmed =
-      text.substr(begin, text.find_last_not_of(" \t\n\v\f\r") + 1 - begin);
-  const size_t sign = trimmed[0] == '+' || trimmed[0] == '-' ? 1 : 0;
-  // strtod's other forms (hexadecimal, infinity, not-a-number) are no
-  // decimal number.
-  if (sign >= trimmed.size() ||
-      !(isdigit(static_cast<unsigned char>(trimmed[sign])) ||
-        trimmed[sign] == '.') ||
-      trimmed.find_first_of("xXpP") != std::string::npos)
-    return NumberCell::kDamaged;
-  char* end = nullptr;
-  const double value = strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() + trimmed.size())
-    return NumberCell::kDamaged;
-  if (!std::isfinite(value))
-    return NumberCell::kTooLarge;
-  static char printed[400];
-  snprintf(printed, sizeof printed, "%f", value);
-  return std::string(printed).find('.') <= cell.size() ? NumberCell::kNumber
-                                                       : NumberCell::kTooLarge;
-}
-
 // The problem a plain reading of the table finds, and its record from 1.
 ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
                                int64_t* record) {
@@ -296,7 +264,7 @@ ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
       checked.insert(checked.begin(), {"PERIOD", "RIK"});
     for (const std::string& name : checked) {
       const Descriptor& field = *FieldNamed(layout, name);
-      const NumberCell form = PlainCell(
+      const NumberCell form = PlainNumberCell(
           std::string(image.substr(start + 1 + field.offset, field.length)));
       if (form == NumberCell::kDamaged)
         return ReportProblem::kBadNumber;
