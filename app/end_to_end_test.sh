@@ -194,6 +194,15 @@ for opz_file in SETTINGS.XML spr_sti.xml; do
     "По этому пути находится папка или устройство, а не файл."
 done
 
+# A table of a database container gives the declaration of the same table
+# without the container's back-link.
+mkdir -p "$work/without-backlink"
+make_dbf "$work/without-backlink/report.dbf" "$report_fields" "$person1" "$person2" "$totals"
+run without-backlink 0 report.dbf out.xml
+mask_fill_dates() { sed -E 's#<(D_FILL|HFILL)>[0-9]{8}</#<\1>DDMMYYYY</#' "$1"; }
+cmp -s <(mask_fill_dates "$work/without-backlink/out.xml") <(mask_fill_dates "$work/container-backlink/out.xml") ||
+  fail "container-backlink: the declaration differs from the table's without the back-link"
+
 # A read-only report converts and stays byte for byte as it was.
 mkdir -p "$work/read-only"
 cp "$src/examples/report.dbf" "$work/read-only/report.dbf"
