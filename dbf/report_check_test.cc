@@ -40,7 +40,10 @@ TEST(ReadNumberCellTest, WhatADamagedOrHugeAmountLooksLike) {
       {"87#5,50xyz", NumberCell::kDamaged},
       {"       12,50", NumberCell::kDamaged},
       {"************", NumberCell::kDamaged},
-      {std::string("   12\0500.00", 12), NumberCell::kDamaged},
+      {std::string("   12\0"
+                   "500.00",
+                   12),
+       NumberCell::kDamaged},
       {std::string("\0\0\0  21235.50", 13), NumberCell::kDamaged},
       {std::string("  \x1B[2J  1.00", 12), NumberCell::kDamaged},
       {"       1e999", NumberCell::kTooLarge},
