@@ -310,10 +310,8 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
             break;
           }
         }
-        {
-          fail(ReportProblem::kRepeatedRowNumber, i, nullptr);
-          return problem;
-        }
+        fail(ReportProblem::kRepeatedRowNumber, i, nullptr);
+        return problem;
       }
       taken[n] = true;
     }
