@@ -57,12 +57,13 @@ nothing_new() {
     fail "$case_dir: a refused report left $(ls -A "$case_dir")"
 }
 
-# Tables that cannot make a true declaration: refused with a box that names
-# the file and what is wrong, status 1, nothing written.
-while IFS='~' read -r name fields records expected head detail; do
+# Tables of every shape: a report converts, and any other table is refused
+# with a box that names the file and what is wrong, status 1, nothing
+# written.
+while IFS='~' read -r name fields records expected title lines how; do
   [[ -n $name ]] || continue
   mkdir -p "$work/$name"
-  make_case_report "$work/$name/report.dbf" "$fields" "$records"
+  make_case_report "$work/$name/report.dbf" "$fields" "$records" "$how"
   run "$name" "$expected" report.dbf out.xml
   path=$(cd "$case_dir" && pwd -P)/report.dbf
   if ((expected == 0)); then
@@ -70,12 +71,8 @@ while IFS='~' read -r name fields records expected head detail; do
     continue
   fi
   nothing_new
-  case $head in
-    fields) expect_box "Ошибка" "Файл не является отчетом 1ДФ:" "$path" "$detail" "Декларация не создана." ;;
-    records) expect_box "Ошибка" "В отчете нет ни одной записи:" "$path" "Декларация не создана." ;;
-    number) expect_box "Ошибка" "В отчете испорчено число:" "$path" "$detail" \
-      "Исправьте отчет в учетной программе." "Декларация не создана." ;;
-  esac
+  IFS='^' read -r -a box <<<"$lines"
+  expect_box "$title" "${box[0]}" "$path" "${box[@]:1}"
 done < <(refused_reports)
 
 # A report that cannot be read or is no table: the fatal box, with the
@@ -98,6 +95,113 @@ mkdir -p "$work/folder-report/report.dbf"
 run folder-report 1 report.dbf out.xml
 expect_box "Fatal error" "Can't open DBF file!" "$(cd "$case_dir" && pwd -P)/report.dbf" \
   "По этому пути находится папка или устройство, а не файл."
+
+# Tables far from a report's shape are refused by their header before they
+# are read: within a second and in little memory, whatever their size. The
+# bounds are generous, measured with what the kernel reports.
+# bounded <name> <line of the box>: the run of case <name> was refused with
+# that line, took under a second and under 64 MiB.
+bounded() {
+  local name=$1 line=$2 seconds kib
+  expect_stderr "$line"
+  seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); print t[n] + 60 * t[n - 1] }' "$case_dir/time")
+  kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$case_dir/time")
+  awk -v s="$seconds" 'BEGIN { exit !(s < 1) }' || fail "$name: took $seconds s"
+  ((kib < 64 * 1024)) || fail "$name: took $kib KiB"
+}
+# timed_run <name> <expected status> [args...]: run, under /usr/bin/time -v.
+timed_run() {
+  local name=$1 expected=$2
+  shift 2
+  case_dir="$work/$name"
+  mkdir -p "$case_dir"
+  cp -r "$src/examples/opz-prefix" "$case_dir/prefix"
+  (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" /usr/bin/time -v -o "$case_dir/time" \
+      "$dekluno" "$@" >"$case_dir/stdout" 2>"$case_dir/stderr")
+  status=$?
+  [[ $status -eq $expected ]] || fail "$name: exit status $status, expected $expected"
+  [[ ! -e "$case_dir/out.xml" ]] || fail "$name: a declaration was written"
+}
+if [[ -x /usr/bin/time ]]; then
+  # Nearly 2 GiB, sparse, whose header counts no records.
+  mkdir -p "$work/sparse-no-records"
+  make_dbf "$work/sparse-no-records/report.dbf" "$report_fields"
+  truncate -s $(((2 << 30) - 1)) "$work/sparse-no-records/report.dbf"
+  timed_run sparse-no-records 1 report.dbf out.xml
+  bounded sparse-no-records "В отчете нет ни одной записи:"
+  # 200 million one-byte records, 200 MB sparse: key fields of no width.
+  mkdir -p "$work/sparse-no-width"
+  make_dbf "$work/sparse-no-width/report.dbf" \
+    "PERIOD:N:0 RIK:N:0 NP:N:0 TIN:C:0 S_NAR:N:0 S_DOX:N:0 S_TAXN:N:0 S_TAXP:N:0" "|"
+  printf "$(le 4 200000000)" | dd of="$work/sparse-no-width/report.dbf" bs=1 seek=4 conv=notrunc status=none
+  truncate -s $((32 + 32 * 8 + 1 + 200000000)) "$work/sparse-no-width/report.dbf"
+  timed_run sparse-no-width 1 report.dbf out.xml
+  bounded sparse-no-width "Поле PERIOD имеет длину 0: в нем нет места для числа."
+  # Twenty million records of a report's fields: far more than any report.
+  mkdir -p "$work/sparse-too-large"
+  make_dbf "$work/sparse-too-large/report.dbf" "$report_fields" "$person1"
+  printf "$(le 4 20000000)" | dd of="$work/sparse-too-large/report.dbf" bs=1 seek=4 conv=notrunc status=none
+  truncate -s $((32 + 32 * 9 + 1 + 20000000 * 73)) "$work/sparse-too-large/report.dbf"
+  timed_run sparse-too-large 1 report.dbf out.xml
+  bounded sparse-too-large "В таблице записей: 20000000, байт в записи: 73. Отчет 1ДФ намного меньше: не больше 1000000 записей и 512 МБ."
+else
+  echo "/usr/bin/time missing: the bounds of a refusal are not measured" >&2
+fi
+
+# A report path that is no plain file is refused before it is opened: a
+# pipe's waiting writer is neither woken nor broken.
+mkdir -p "$work/pipe-report"
+mkfifo "$work/pipe-report/report.dbf"
+(printf 'x' >"$work/pipe-report/report.dbf") 2>/dev/null &
+writer=$!
+run pipe-report 1 report.dbf out.xml
+expect_box "Fatal error" "Can't open DBF file!" "$(cd "$case_dir" && pwd -P)/report.dbf" \
+  "По этому пути находится папка или устройство, а не файл."
+sleep 0.2
+if kill -0 "$writer" 2>/dev/null; then
+  # The writer still waits for a reader: one comes, and it writes.
+  timeout 5 cat "$work/pipe-report/report.dbf" >/dev/null
+  wait "$writer" || fail "pipe-report: the pipe's writer failed"
+else
+  fail "pipe-report: the pipe's writer was woken by the run"
+fi
+
+# An empty report path names no file, not the working folder.
+run empty-path 1 "" out.xml
+expect_box "Fatal error" "Can't open DBF file!" "Путь к файлу пуст: укажите файл DBF-отчета."
+
+# A path in code page 1251 still gives standard error in UTF-8.
+mkdir -p "$work/cp1251-path"
+cp "$src/examples/report.dbf" "$work/cp1251-path/report.dbf"
+make_dbf "$work/cp1251-path/"$'\xee\xf2\xf7\xe5\xf2'.dbf "$report_fields"
+run cp1251-path 1 $'\xee\xf2\xf7\xe5\xf2'.dbf out.xml
+iconv -f UTF-8 -t UTF-8 "$case_dir/stderr" >/dev/null 2>&1 ||
+  fail "cp1251-path: standard error is no valid UTF-8"
+expect_stderr "/"$'\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd'".dbf"
+
+# OPZ's files that are folders are said to be folders.
+for opz_file in SETTINGS.XML spr_sti.xml; do
+  name=opz-folder-$opz_file
+  mkdir -p "$work/$name"
+  cp -r "$src/examples/opz-prefix" "$work/$name/prefix"
+  cp "$src/examples/report.dbf" "$work/$name/report.dbf"
+  rm "$work/$name/prefix/drive_c/OPZ/spr/$opz_file"
+  mkdir "$work/$name/prefix/drive_c/OPZ/spr/$opz_file"
+  run "$name" 1 report.dbf out.xml
+  heading="Не могу загрузить настройки."
+  [[ $opz_file == SETTINGS.XML ]] || heading="Не могу загрузить список ДПИ."
+  expect_box "Ошибка" "$heading" "$(cd "$case_dir" && pwd -P)/prefix/drive_c/OPZ/spr/$opz_file" \
+    "По этому пути находится папка или устройство, а не файл."
+done
+
+# A table of a database container gives the declaration of the same table
+# without the container's back-link.
+mkdir -p "$work/without-backlink"
+make_dbf "$work/without-backlink/report.dbf" "$report_fields" "$person1" "$person2" "$totals"
+run without-backlink 0 report.dbf out.xml
+mask_fill_dates() { sed -E 's#<(D_FILL|HFILL)>[0-9]{8}</#<\1>DDMMYYYY</#' "$1"; }
+cmp -s <(mask_fill_dates "$work/without-backlink/out.xml") <(mask_fill_dates "$work/container-backlink/out.xml") ||
+  fail "container-backlink: the declaration differs from the table's without the back-link"
 
 # A read-only report converts and stays byte for byte as it was.
 mkdir -p "$work/read-only"

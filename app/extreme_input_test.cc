@@ -54,6 +54,7 @@ class ExtremeInputTest : public testing::Test {
 std::string OnePersonReport() {
   return ReportFields()
       .Record({"3", "2013", "1", "1234567890", "10", "10", "1.5", "1.5"})
+      .Record({"", "", "99999", "", "10", "10", "1.5", "1.5"})
       .Build();
 }
 
@@ -137,43 +138,45 @@ TEST_F(ExtremeInputTest, ReportFieldsAfterAThousandOthers) {
   EXPECT_EQ(CountRows(lines), 7);
 }
 
-TEST_F(ExtremeInputTest, PeriodAndYearAsLongTextFields) {
-  // A text field reads as 0 while it is shorter than the period reads'
-  // capacity, 50; from 50 bytes on the read stores nothing and the value is
-  // 0 all the same, never what another field left.
+TEST_F(ExtremeInputTest, PeriodAndYearAsTextFieldsOfAnyLengthAreRefused) {
+  // Read as text they would give the period and the year 0, or nothing at
+  // all from 50 bytes on.
   const struct {
     char period_type;
     uint8_t period_length;
     char year_type;
     uint8_t year_length;
-    const char* month;
-    const char* year;
+    const char* field;
   } cases[] = {
-      {'C', 49, 'N', 4, "0", "2013"},  {'C', 50, 'N', 4, "0", "2013"},
-      {'C', 255, 'N', 4, "0", "2013"}, {'N', 1, 'C', 49, "9", "0"},
-      {'N', 1, 'C', 50, "9", "0"},     {'N', 1, 'C', 80, "9", "0"},
-      {'C', 50, 'C', 255, "0", "0"},
+      {'C', 49, 'N', 4, "PERIOD"},  {'C', 50, 'N', 4, "PERIOD"},
+      {'C', 255, 'N', 4, "PERIOD"}, {'N', 1, 'C', 49, "RIK"},
+      {'N', 1, 'C', 80, "RIK"},     {'C', 50, 'C', 255, "PERIOD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.period_type << int(c.period_length) << " " << c.year_type
                  << int(c.year_length));
-    const std::vector<std::string> lines =
-        Convert(DbfBuilder()
-                    .Field("PERIOD", c.period_type, c.period_length)
-                    .Field("RIK", c.year_type, c.year_length)
-                    .Field("NP", 'N', 5)
-                    .Field("TIN", 'C', 10)
-                    .Field("S_NAR", 'N', 12)
-                    .Field("S_DOX", 'N', 12)
-                    .Field("S_TAXN", 'N', 12)
-                    .Field("S_TAXP", 'N', 12)
-                    .Record({"3", "2013", "1", "1234567890"})
-                    .Build());
-    ASSERT_EQ(status_, 0);
-    EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), c.month);
-    EXPECT_EQ(ElementText(lines, "PERIOD_YEAR"), c.year);
-    EXPECT_EQ(ElementText(lines, "HZY"), c.year);
+    platform_.boxes.clear();
+    platform_.files.erase("out.xml");
+    platform_.AddFile("rep.dbf",
+                      DbfBuilder()
+                          .Field("PERIOD", c.period_type, c.period_length)
+                          .Field("RIK", c.year_type, c.year_length)
+                          .Field("NP", 'N', 5)
+                          .Field("TIN", 'C', 10)
+                          .Field("S_NAR", 'N', 12)
+                          .Field("S_DOX", 'N', 12)
+                          .Field("S_TAXN", 'N', 12)
+                          .Field("S_TAXP", 'N', 12)
+                          .Record({"3", "2013", "1", "1234567890"})
+                          .Record({"", "", "99999"})
+                          .Build());
+    EXPECT_EQ(::Run({"dekluno.exe", "rep.dbf", "out.xml"}, platform_), 1);
+    ASSERT_EQ(platform_.boxes.size(), 1u);
+    EXPECT_NE(platform_.boxes[0].text.find(std::string("Поле ") + c.field +
+                                           " имеет тип C"),
+              std::string::npos);
+    EXPECT_FALSE(platform_.files.count("out.xml"));
   }
 }
 

@@ -126,32 +126,8 @@ done
 # A declaration of megabytes goes out in several writes: the disk fills up
 # after the first of them.
 setup disk-full-large
-header_length=$(od -An -tu2 -j8 -N2 "$src/examples/report.dbf")
-record_length=$(od -An -tu2 -j10 -N2 "$src/examples/report.dbf")
-record_count=$(od -An -tu4 -j4 -N4 "$src/examples/report.dbf")
-tail -c +$((header_length + 1)) "$src/examples/report.dbf" |
-  head -c $((record_count * record_length)) >"$work/records"
-copies=1
-for ((i = 0; i < 11; i++)); do
-  cat "$work/records" "$work/records" >"$work/records2"
-  mv "$work/records2" "$work/records"
-  copies=$((copies * 2))
-done
-# large_report <times> <path>: the example's header, then the copied
-# records <times> over, with the record count to match.
-large_report() {
-  local times=$1 path=$2 count i
-  {
-    head -c "$header_length" "$src/examples/report.dbf"
-    for ((i = 0; i < times; i++)); do cat "$work/records"; done
-    printf '\x1a'
-  } >"$path"
-  count=$((times * copies * record_count))
-  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((count & 255)) $((count >> 8 & 255)) \
-    $((count >> 16 & 255)) $((count >> 24 & 255)))" |
-    dd of="$path" bs=1 seek=4 conv=notrunc status=none
-}
-large_report 1 "$case_dir/report.dbf"
+. "$src/testing/reports.sh"
+grown_report "$src/examples/report.dbf" 12000 "$case_dir/report.dbf"
 inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
 echo "$older" >"$case_dir/out.xml"
 convert bash -c "ulimit -f 2048; trap '' XFSZ; exec \"\$@\"" limit -- report.dbf out.xml
@@ -365,10 +341,10 @@ if strace -o /dev/null true 2>/dev/null; then
   # succeeds; a failed closing sync does too.
   for call in sync_file_range fsync; do
     setup "sync-error-$call"
-    # Eight times the records of disk-full-large: a declaration of some 33
-    # MiB, synced several times on the way, so that the first early sync
-    # comes well before the end however slow the build.
-    large_report 8 "$case_dir/report.dbf"
+    # The most persons a report holds: a declaration of some 30 MiB, synced
+    # several times on the way, so that the first early sync comes well
+    # before the end however slow the build.
+    grown_report "$src/examples/report.dbf" 99990 "$case_dir/report.dbf"
     inputs_before=$(fingerprint "$case_dir/prefix"; sha256sum <"$case_dir/report.dbf")
     echo "$older" >"$case_dir/out.xml"
     convert strace -f -o "$case_dir/trace" -e trace=sync_file_range,fsync \

@@ -15,17 +15,9 @@ if ! strace -f -o /dev/null true 2>/dev/null; then
   exit 0
 fi
 
-# The example report with its records repeated to some 16 MiB.
-python3 - "$src/examples/report.dbf" "$work/report.dbf" <<'PY'
-import struct, sys
-image = open(sys.argv[1], "rb").read()
-count, header, length = struct.unpack_from("<IHH", image, 4)
-records = image[header:header + count * length]
-times = (16 << 20) // len(records) + 1
-out = bytearray(image[:header]) + records * times + b"\x1a"
-struct.pack_into("<I", out, 4, count * times)
-open(sys.argv[2], "wb").write(out)
-PY
+# The example report grown to the most persons a report holds.
+. "$src/testing/reports.sh"
+grown_report "$src/examples/report.dbf" 99990 "$work/report.dbf"
 
 cp -r "$src/examples/opz-prefix" "$work/prefix"
 # The leak checker of a sanitizer build cannot run under ptrace.

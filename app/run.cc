@@ -34,6 +34,11 @@ const char kCannotOpenReport[] = "Can't open DBF file!";
 const char kNotATable[] = "Файл не является таблицей DBF.";
 const char kDamagedTable[] =
     "Таблица DBF повреждена: размер файла не совпадает с ее заголовком.";
+const char kOtherLayout[] =
+    "Это таблица dBASE II или dBASE 7, а программа читает таблицы dBASE III, "
+    "dBASE IV и FoxPro. Сохраните отчет в одном из этих форматов.";
+const char kEmptyPath[] = "Путь к файлу пуст: укажите файл DBF-отчета.";
+const char kOutOfMemory[] = "Недостаточно памяти.";
 
 // The folder where declarations go when no output path is given.
 const char kDefaultFolder[] = "C:\\opz\\xml";
@@ -67,29 +72,52 @@ bool IsInputOfTheRun(Platform& platform, const std::string& input,
          platform.SameFile(platform.FolderOf(input), platform.FolderOf(target));
 }
 
-// The first bytes of a report tell whether it fits its size and, where it
-// does not, whether it is a table at all.
-static_assert(TDbf_File::kHeadSize >= kDbfSignatureSize);
-
-// Opens the report at `path` into `report`; false, with `why` set to the
-// reason (UTF-8), when it cannot be read or is no table that can be read. A
-// file whose first bytes already show it is no table is refused before it
-// is read whole.
+// Opens the report at `path` into `report` and checks that it has the shape
+// of a 1ДФ report: first what its header tells, from its first bytes, then
+// its records, so that a table of any size that is no report is refused
+// before it is read whole. False where it cannot be read, with `why` set
+// (UTF-8), or has not that shape, with `problem` set.
 bool OpenReport(Platform& platform, const std::string& path, TDbf_File* report,
-                std::string_view* why) {
-  std::string head;
-  uint64_t size = 0;
-  ReadStatus status =
-      platform.ReadHead(path, TDbf_File::kHeadSize, &head, &size, nullptr);
-  if (status == ReadStatus::kOk && TDbf_File::HeadFits(head, size)) {
-    ByteBlock image;
-    status = platform.ReadFile(path, false, &image);
-    if (status == ReadStatus::kOk && report->Open(std::move(image)))
-      return true;
+                std::string_view* why, ReportProblem* problem) {
+  if (path.empty()) {
+    *why = kEmptyPath;
+    return false;
   }
-  *why = status != ReadStatus::kOk ? ReadFailureText(status)
-         : LooksLikeDbfTable(head) ? kDamagedTable
-                                   : kNotATable;
+  try {
+    std::string head;
+    uint64_t size = 0;
+    ReadStatus status =
+        platform.ReadHead(path, kDbfLongestHeader, &head, &size, nullptr);
+    if (status == ReadStatus::kOk) {
+      DbfLayout layout;
+      if (!ReadDbfLayout(head, size, &layout)) {
+        *why = !LooksLikeDbfTable(head) ? kNotATable
+               : !HasDbaseIIILayout(static_cast<unsigned char>(head[0]))
+                   ? kOtherLayout
+                   : kDamagedTable;
+        return false;
+      }
+      *problem = CheckReportLayout(layout);
+      if (problem->kind != ReportProblem::kNone)
+        return false;
+      ByteBlock image;
+      status = platform.ReadFile(path, false, &image);
+      if (status == ReadStatus::kOk) {
+        // The file may have changed since its head was read.
+        if (!report->Open(std::move(image))) {
+          *why = kDamagedTable;
+          return false;
+        }
+        *problem = CheckReportLayout(report->Layout());
+        if (problem->kind == ReportProblem::kNone)
+          *problem = CheckReportRecords(report);
+        return problem->kind == ReportProblem::kNone;
+      }
+    }
+    *why = ReadFailureText(status);
+  } catch (const std::bad_alloc&) {
+    *why = kOutOfMemory;
+  }
   return false;
 }
 
@@ -163,23 +191,25 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
     return kExitBoxedError;
 
   // The report is only read: its bytes stay as they are, whatever happens.
-  TDbf_File report;
-  std::string_view why;
-  if (!OpenReport(platform, args[1], &report, &why)) {
-    platform.ShowMessageUtf8(kFatalTitle,
-                             std::string(kCannotOpenReport) + "\r\n" +
-                                 platform.FullPath(args[1]) + "\r\n" +
-                                 std::string(why),
-                             BoxIcon::kError);
-    return kExitBoxedError;
-  }
   // A table that would give a declaration with wrong figures is refused
   // before any file is made.
-  const ReportProblem problem = CheckReport(&report);
-  if (problem.kind != ReportProblem::kNone) {
-    platform.ShowMessageUtf8(
-        kErrorTitle, ReportProblemText(platform.FullPath(args[1]), problem),
-        BoxIcon::kError);
+  TDbf_File report;
+  std::string_view why;
+  ReportProblem problem;
+  if (!OpenReport(platform, args[1], &report, &why, &problem)) {
+    if (problem.kind != ReportProblem::kNone) {
+      platform.ShowMessageUtf8(
+          kErrorTitle, ReportProblemText(platform.FullPath(args[1]), problem),
+          BoxIcon::kError);
+    } else {
+      // An empty path names no file; made full, it would name the folder.
+      const std::string shown =
+          args[1].empty() ? "" : platform.FullPath(args[1]) + "\r\n";
+      platform.ShowMessageUtf8(
+          kFatalTitle,
+          std::string(kCannotOpenReport) + "\r\n" + shown + std::string(why),
+          BoxIcon::kError);
+    }
     return kExitBoxedError;
   }
 
@@ -221,9 +251,11 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   doc.AttachOutput(out.get());
   ReportPeriod period = AppendHead(&doc, settings, &report, now);
   AppendBodyHeader(&doc, settings, period, report);
+  // A write that fails ends the making of lines at once; the save below
+  // tells it, with its reason.
   RowsSummary rows = AppendRowsTable(&doc, &report);
-  AppendTotals(&doc, settings, rows, &report, now);
-  // A write that failed is told, with its reason, by the save below.
+  if (!doc.Failed())
+    AppendTotals(&doc, settings, rows, &report, now);
   doc.Flush();
 
   if (named)

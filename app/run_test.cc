@@ -22,9 +22,10 @@ class RunTest : public testing::Test {
                       "<C_STI>1628</C_STI>\n<TIN>34567890</TIN>\n");
     platform_.AddFile(kDirectoryPath,
                       "<C_STI>1628</C_STI>\n<NAME_STI>Inspection</NAME_STI>\n");
-    platform_.AddFile(
-        "rep.dbf",
-        ReportFields().Record({"3", "2013", "1", "1234567890"}).Build());
+    platform_.AddFile("rep.dbf", ReportFields()
+                                     .Record({"3", "2013", "1", "1234567890"})
+                                     .Record({"", "", "99999"})
+                                     .Build());
   }
 
   int RunWith(std::vector<std::string> args) {
@@ -103,7 +104,14 @@ TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBoxWithAReason) {
        [](FakePlatform& p) { p.files["rep.dbf"].resize(200); }},
       {"fields longer than its records", "rep.dbf",
        "Таблица DBF повреждена: размер файла не совпадает с ее заголовком.",
-       [](FakePlatform& p) { PutLe16(&p.files["rep.dbf"], 10, 8); }, false},
+       [](FakePlatform& p) { PutLe16(&p.files["rep.dbf"], 10, 8); }},
+      {"a table of dBASE 7", "rep.dbf",
+       "Это таблица dBASE II или dBASE 7, а программа читает таблицы dBASE "
+       "III, dBASE IV и FoxPro. Сохраните отчет в одном из этих форматов.",
+       [](FakePlatform& p) { p.files["rep.dbf"][0] = 0x04; }},
+      // Not the save's box: nothing is being saved yet.
+      {"out of memory reading it", "rep.dbf", "Недостаточно памяти.",
+       [](FakePlatform& p) { p.memory_runs_out_reading = "rep.dbf"; }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,6 +119,7 @@ TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBoxWithAReason) {
     platform_.locked.clear();
     platform_.boxes.clear();
     platform_.reads.clear();
+    platform_.memory_runs_out_reading.clear();
     c.arrange(platform_);
     EXPECT_EQ(RunWith({c.report, "out.xml"}), 1);
     EXPECT_EQ(ReadWhole(c.report), !c.head_tells);
@@ -126,6 +135,18 @@ TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBoxWithAReason) {
   }
 }
 
+// An empty path names no file: made full it would name the working folder.
+TEST_F(RunTest, AnEmptyReportPathIsSaidToBeEmpty) {
+  EXPECT_EQ(RunWith({"", "out.xml"}), 1);
+  EXPECT_FALSE(ReportRead());
+  ASSERT_EQ(platform_.boxes.size(), 1u);
+  EXPECT_EQ(platform_.boxes[0].title, "Fatal error");
+  EXPECT_EQ(platform_.boxes[0].text,
+            "Can't open DBF file!\r\nПуть к файлу пуст: укажите файл "
+            "DBF-отчета.");
+  EXPECT_FALSE(platform_.files.count("out.xml"));
+}
+
 // A table that would give a declaration with wrong figures: one box that
 // names the file and what is wrong, status 1, and no file made, not even a
 // temporary one.
@@ -134,6 +155,7 @@ TEST_F(RunTest, ReportThatCannotMakeATrueDeclarationIsRefused) {
     return ReportFields()
         .Record({"3", "2013", "1", "1234567890", "100", "100", "15", "15"})
         .Record({"3", "2013", np, "2345678901", "200", amount, "30", "30"})
+        .Record({"", "", "99999", "", "300", "300", "45", "45"})
         .Build();
   };
   const struct {
@@ -457,9 +479,9 @@ TEST_F(SaveFailureTest, ShowsWhyTheDeclarationCouldNotBeSaved) {
        },
        "C:\\work\\out.xml",
        "Символические ссылки в пути замыкаются в круг."},
-      {"out of memory reading the report",
+      {"out of memory reading OPZ's settings",
        {"rep.dbf", "out.xml"},
-       [](FakePlatform& p) { p.memory_runs_out_reading = true; },
+       [](FakePlatform& p) { p.memory_runs_out_reading = kSettingsPath; },
        "C:\\work\\out.xml",
        "Недостаточно памяти."},
       {"out of memory making the rows table",

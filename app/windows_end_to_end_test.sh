@@ -468,10 +468,10 @@ expect_box() {
 # Tables that cannot make a true declaration: the box names the report by
 # its Windows path and tells what is wrong; status 1, nothing written.
 . "$src/testing/reports.sh"
-while IFS='~' read -r name fields records expected head detail; do
+while IFS='~' read -r name fields records expected title lines how; do
   dir="$work/refused/$name"
   mkdir -p "$dir"
-  make_case_report "$dir/report.dbf" "$fields" "$records"
+  make_case_report "$dir/report.dbf" "$fields" "$records" "$how"
   before=$(files_and_bytes_in "$dir")
   run "$dir" windows "$expected" report.dbf out.xml
   if ((expected == 0)); then
@@ -479,13 +479,8 @@ while IFS='~' read -r name fields records expected head detail; do
     continue
   fi
   [[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "refused: $name wrote a file"
-  path=$(windows_path "$dir/report.dbf")
-  case $head in
-    fields) expect_box "$dir" "Ошибка" "Файл не является отчетом 1ДФ:" "$path" "$detail" "Декларация не создана." ;;
-    records) expect_box "$dir" "Ошибка" "В отчете нет ни одной записи:" "$path" "Декларация не создана." ;;
-    number) expect_box "$dir" "Ошибка" "В отчете испорчено число:" "$path" "$detail" \
-      "Исправьте отчет в учетной программе." "Декларация не создана." ;;
-  esac
+  IFS='^' read -r -a box <<<"$lines"
+  expect_box "$dir" "$title" "${box[0]}" "$(windows_path "$dir/report.dbf")" "${box[@]:1}"
 done < <(refused_reports)
 
 # A report that cannot be read or is no table: the fatal box names it and

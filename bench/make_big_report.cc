@@ -27,7 +27,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint64_t rows = 100000;
+  uint64_t rows = 99990;
   uint64_t seed = 1;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {

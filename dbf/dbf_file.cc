@@ -6,13 +6,16 @@
 #include <limits>
 #include <system_error>
 
+#include "dbf/dbf_signature.h"
 #include "text/text.h"
 
 namespace {
 
-// The fixed header before the field descriptors: the whole head HeadFits reads.
-constexpr size_t kHeaderSize = TDbf_File::kHeadSize;
+// The fixed header before the field descriptors.
+constexpr size_t kHeaderSize = 32;
 constexpr size_t kDescriptorSize = 32;
+// The byte that ends the descriptors.
+constexpr char kTerminator = 0x0D;
 
 uint32_t ReadLe(std::string_view bytes, size_t offset, int width) {
   uint32_t value = 0;
@@ -96,10 +99,12 @@ double DecimalTextValue(std::string_view text) {
 
 }  // namespace
 
-bool TDbf_File::HeadFits(std::string_view head, uint64_t file_size) {
+bool ReadDbfLayout(std::string_view head, uint64_t file_size,
+                   DbfLayout* layout) {
   if (file_size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
     return false;
-  if (file_size < kHeaderSize || head.size() < kHeaderSize)
+  if (file_size < kHeaderSize || head.size() < kHeaderSize ||
+      !HasDbaseIIILayout(static_cast<unsigned char>(head[0])))
     return false;
   const int64_t size = static_cast<int64_t>(file_size);
   const int32_t record_count = static_cast<int32_t>(ReadLe(head, 4, 4));
@@ -107,73 +112,80 @@ bool TDbf_File::HeadFits(std::string_view head, uint64_t file_size) {
   const int16_t record_length = static_cast<int16_t>(ReadLe(head, 10, 2));
   if (record_count < 0 || header_length < 32 || record_length < 1)
     return false;
-  const size_t field_count = (header_length - kHeaderSize) / kDescriptorSize;
-  if (size < static_cast<int64_t>(kHeaderSize + kDescriptorSize * field_count))
+  if (header_length + int64_t{record_count} * record_length > size)
     return false;
-  return header_length + int64_t{record_count} * record_length <= size;
-}
-
-bool TDbf_File::Open(ByteBlock block) {
-  const std::string_view image = block.view();
-  image_.reset();
-  bytes_ = nullptr;
-  fields_.clear();
-  field_count_ = 0;
-  cleared_record_.clear();
-  current_ = -1;
-  current_offset_ = 0;
-  record_count_ = 0;
-  records_hold_zero_ = false;
-  header_length_ = 0;
-  record_length_ = 0;
-
-  if (!HeadFits(image, image.size()))
+  // The caller hands the whole header; the descriptors it has room for
+  // end at the terminator.
+  if (head.size() < static_cast<size_t>(header_length))
     return false;
-  const int32_t record_count = static_cast<int32_t>(ReadLe(image, 4, 4));
-  const int16_t header_length = static_cast<int16_t>(ReadLe(image, 8, 2));
-  const int16_t record_length = static_cast<int16_t>(ReadLe(image, 10, 2));
-  const size_t field_count = (header_length - kHeaderSize) / kDescriptorSize;
+  const size_t room = (header_length - kHeaderSize) / kDescriptorSize;
+  size_t field_count = 0;
+  while (field_count < room &&
+         head[kHeaderSize + kDescriptorSize * field_count] != kTerminator)
+    ++field_count;
 
-  std::vector<Field> fields(field_count);
+  layout->version = static_cast<unsigned char>(head[0]);
+  layout->record_count = record_count;
+  layout->header_length = header_length;
+  layout->record_length = record_length;
+  layout->fields.assign(field_count, DbfField());
   uint32_t offset = 0;
   for (size_t i = 0; i < field_count; ++i) {
-    const char* descriptor = image.data() + kHeaderSize + kDescriptorSize * i;
-    Field& field = fields[i];
+    const char* descriptor = head.data() + kHeaderSize + kDescriptorSize * i;
+    DbfField& field = layout->fields[i];
     field.name.assign(descriptor, strnlen(descriptor, 11));
     field.type = descriptor[11];
     field.offset = offset;
     field.length = static_cast<unsigned char>(descriptor[16]);
     offset += field.length;
   }
-  if (offset > static_cast<uint32_t>(record_length - 1))
+  return offset <= static_cast<uint32_t>(record_length - 1);
+}
+
+int32_t DbfLayout::FieldIndex(std::string_view name) const {
+  if (name.empty())
+    return -1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].name == name)
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool TDbf_File::Open(ByteBlock block) {
+  const std::string_view image = block.view();
+  image_.reset();
+  bytes_ = nullptr;
+  layout_ = DbfLayout();
+  field_count_ = 0;
+  cleared_record_.clear();
+  current_ = -1;
+  current_offset_ = 0;
+  record_count_ = 0;
+  records_hold_zero_ = false;
+
+  DbfLayout layout;
+  if (!ReadDbfLayout(image, image.size(), &layout))
     return false;
 
   image_ = std::make_shared<const ByteBlock>(std::move(block));
   bytes_ = image_->data();
-  fields_ = std::move(fields);
-  field_count_ = static_cast<int32_t>(field_count);
-  cleared_record_.assign(record_length, 0);
-  record_count_ = record_count;
+  layout_ = std::move(layout);
+  field_count_ = static_cast<int32_t>(layout_.fields.size());
+  cleared_record_.assign(layout_.record_length, 0);
+  record_count_ = layout_.record_count;
   // One look at all the records spares each read its search for the end.
-  const size_t records_size =
-      static_cast<size_t>(record_count) * static_cast<size_t>(record_length);
+  const size_t records_size = static_cast<size_t>(record_count_) *
+                              static_cast<size_t>(layout_.record_length);
   records_hold_zero_ =
-      std::memchr(bytes_ + header_length, 0, records_size) != nullptr;
-  header_length_ = header_length;
-  record_length_ = record_length;
+      std::memchr(bytes_ + layout_.header_length, 0, records_size) != nullptr;
   return true;
 }
 
 int32_t TDbf_File::RecordCount() const { return record_count_; }
 
 int32_t TDbf_File::FieldIndex(std::string_view name) const {
-  if (name.empty())
-    return -1;
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    if (fields_[i].name == name)
-      return static_cast<int32_t>(i);
-  }
-  return -1;
+  return layout_.FieldIndex(name);
 }
 
 double TDbf_File::DecimalValue(const char* text, size_t length) {

@@ -12,23 +12,49 @@
 #include "text/byte_block.h"
 #include "text/bytes.h"
 
+/// One field of a table, as its descriptor tells it.
+struct DbfField {
+  std::string name;     // the descriptor's name bytes up to the first zero
+  char type = 0;        // the type letter; only 'N' is numeric
+  uint32_t offset = 0;  // from the byte after the deletion flag
+  uint32_t length = 0;
+};
+
+/// What a table's header and field descriptors tell.
+struct DbfLayout {
+  unsigned char version = 0;
+  int32_t record_count = 0;
+  int32_t header_length = 0;
+  int32_t record_length = 0;
+  std::vector<DbfField> fields;
+
+  /// The index of the field named `name` (byte-exact); -1 if none. Of
+  /// several fields of one name the first.
+  int32_t FieldIndex(std::string_view name) const;
+};
+
+/// Reads the layout from `head`, the first bytes of a file of `file_size`
+/// bytes: its header and descriptors (all of them, or all of a shorter file:
+/// kDbfLongestHeader bytes always hold them). False when they lie outside
+/// what a table can be (a version of another layout, lengths out of range,
+/// descriptors or records past the file's end, fields longer than the
+/// record); `layout` is then unspecified. The fields end at the descriptor
+/// that begins with the terminator 0x0D, whatever follows it in the header
+/// (a container's back-link); without one, where the header length ends.
+bool ReadDbfLayout(std::string_view head, uint64_t file_size,
+                   DbfLayout* layout);
+
+/// The most bytes a header can take: its length is a signed 16-bit number.
+inline constexpr size_t kDbfLongestHeader = 32767;
+
 /// One DBF table; the file's bytes are taken whole at Open and never written.
 /// Every stage reads it the same way: FieldIndex once per field, then
 /// GoRecord and GetField for each record. A copy shares the bytes and has a
 /// current record of its own.
 class TDbf_File {
  public:
-  /// How many bytes at the start of a file HeadFits needs.
-  static constexpr size_t kHeadSize = 32;
-
-  /// True when `head`, the first kHeadSize bytes of a file of `file_size`
-  /// bytes (fewer for a shorter file), gives numbers that a table of that
-  /// size can hold. Open refuses every file for which this is false, so a
-  /// file can be judged before it is read whole.
-  static bool HeadFits(std::string_view head, uint64_t file_size);
-
-  /// Takes the whole file's bytes; false when they lie outside the data
-  /// model (short file, bad lengths, records or fields past their bounds).
+  /// Takes the whole file's bytes; false when ReadDbfLayout refuses them,
+  /// so that a file can be judged by its head before it is read whole.
   bool Open(ByteBlock image);
   /// Open on a copy of `image`.
   bool Open(std::string_view image) { return Open(ByteBlock::CopyOf(image)); }
@@ -36,14 +62,17 @@ class TDbf_File {
   /// The number of records stored in the header.
   int32_t RecordCount() const;
 
+  /// The header and fields, as ReadDbfLayout read them.
+  const DbfLayout& Layout() const { return layout_; }
+
   /// Makes record `index` (from 0) current; false and nothing changes when
   /// it is outside 0..RecordCount()-1.
   bool GoRecord(int32_t index) {
     if (index < 0 || index >= record_count_)
       return false;
     current_ = index;
-    current_offset_ = static_cast<size_t>(header_length_) +
-                      static_cast<size_t>(index) * record_length_ + 1;
+    current_offset_ = static_cast<size_t>(layout_.header_length) +
+                      static_cast<size_t>(index) * layout_.record_length + 1;
     return true;
   }
 
@@ -61,7 +90,7 @@ class TDbf_File {
                 uint32_t capacity) const {
     if (index < 0 || index >= field_count_)
       return false;
-    const Field& field = fields_[index];
+    const DbfField& field = layout_.fields[index];
     const std::string_view stored = StoredText(field);
     if (field.type == 'N') {
       *number = DecimalValue(stored.data(), stored.size());
@@ -84,14 +113,31 @@ class TDbf_File {
   bool GetStoredText(int32_t index, std::string_view* text) const {
     if (index < 0 || index >= field_count_)
       return false;
-    *text = StoredText(fields_[index]);
+    *text = StoredText(layout_.fields[index]);
     return true;
+  }
+
+  /// All the bytes of field `index` of the current record, zero bytes
+  /// included; false, with `*cell` untouched, for a bad index or before any
+  /// GoRecord.
+  bool GetCell(int32_t index, std::string_view* cell) const {
+    if (index < 0 || index >= field_count_ || current_ < 0)
+      return false;
+    const DbfField& field = layout_.fields[index];
+    *cell = {bytes_ + current_offset_ + field.offset, field.length};
+    return true;
+  }
+
+  /// True when the current record carries the deletion mark "*".
+  bool IsDeleted() const {
+    return current_ >= 0 && bytes_[current_offset_ - 1] == '*';
   }
 
   /// True when field `index` is numeric ("N"): GetField reads its text as a
   /// number. False for a bad index.
   bool IsNumeric(int32_t index) const {
-    return index >= 0 && index < field_count_ && fields_[index].type == 'N';
+    return index >= 0 && index < field_count_ &&
+           layout_.fields[index].type == 'N';
   }
 
   /// GetField on the field named `name`; false when the table lacks it.
@@ -99,16 +145,9 @@ class TDbf_File {
                       uint32_t capacity) const;
 
  private:
-  struct Field {
-    std::string name;     // the descriptor's name bytes up to the first zero
-    char type = 0;        // the type letter; only 'N' is numeric
-    uint32_t offset = 0;  // from the byte after the deletion flag
-    uint32_t length = 0;
-  };
-
   /// The bytes of `field` in the current record (before any GoRecord, in a
   /// record of zero bytes) up to its first zero byte.
-  std::string_view StoredText(const Field& field) const {
+  std::string_view StoredText(const DbfField& field) const {
     // Open made sure every field of every record lies in the image; the
     // byte after a record, which may be missing after the last, is never
     // read.
@@ -128,8 +167,8 @@ class TDbf_File {
   // byte.
   std::shared_ptr<const ByteBlock> image_;
   const char* bytes_ = nullptr;
-  std::vector<Field> fields_;
-  int32_t field_count_ = 0;
+  DbfLayout layout_;
+  int32_t field_count_ = 0;  // of layout_.fields
   // What reads see until a GoRecord succeeds: a record of zero bytes.
   std::vector<char> cleared_record_;
   int32_t current_ = -1;       // the current record's index; -1 before any
@@ -137,6 +176,4 @@ class TDbf_File {
   int32_t record_count_ = 0;
   // Whether some record holds a zero byte, which ends a field's text early.
   bool records_hold_zero_ = false;
-  int32_t header_length_ = 0;
-  int32_t record_length_ = 0;
 };

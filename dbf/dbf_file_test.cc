@@ -410,9 +410,6 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
   const struct {
     const char* what;
     std::function<void(std::string*)> damage;
-    // Whether the first bytes and the size alone tell, before the file is
-    // read whole.
-    bool head_tells = true;
   } cases[] = {
       {"no bytes", [](std::string* image) { image->clear(); }},
       {"short header", [](std::string* image) { image->resize(31); }},
@@ -427,7 +424,10 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
       {"negative record length",
        [](std::string* image) { PutLe16(image, 10, 0xFFFF); }},
       {"fields longer than the record",
-       [](std::string* image) { PutLe16(image, 10, 15); }, false},
+       [](std::string* image) { PutLe16(image, 10, 15); }},
+      {"dBASE 7", [](std::string* image) { (*image)[0] = 0x04; }},
+      {"dBASE II", [](std::string* image) { (*image)[0] = 0x02; }},
+      {"no version of a table", [](std::string* image) { (*image)[0] = 0x01; }},
       {"negative record count",
        [](std::string* image) { PutLe32(image, 4, 0xFFFFFFFF); }},
       {"one record too many", [](std::string* image) { PutLe32(image, 4, 3); }},
@@ -446,20 +446,50 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
     TDbf_File dbf;
     ASSERT_TRUE(dbf.Open(good));
     EXPECT_FALSE(dbf.Open(image));
-    EXPECT_EQ(TDbf_File::HeadFits(
-                  std::string_view(image).substr(0, TDbf_File::kHeadSize),
-                  image.size()),
-              !c.head_tells);
+    // The header alone tells, before the file is read whole.
+    DbfLayout layout;
+    EXPECT_FALSE(
+        ReadDbfLayout(std::string_view(image).substr(0, kDbfLongestHeader),
+                      image.size(), &layout));
     // A refused table leaves nothing of the one before.
     EXPECT_EQ(dbf.RecordCount(), 0);
     EXPECT_FALSE(dbf.GoRecord(0));
     EXPECT_EQ(dbf.FieldIndex("TIN"), -1);
   }
-  EXPECT_TRUE(
-      TDbf_File::HeadFits(good.substr(0, TDbf_File::kHeadSize), good.size()));
+  DbfLayout layout;
+  EXPECT_TRUE(ReadDbfLayout(good, good.size(), &layout));
   // A file of 2 GiB or more is no table, whatever its first bytes say.
-  EXPECT_FALSE(TDbf_File::HeadFits(good.substr(0, TDbf_File::kHeadSize),
-                                   uint64_t{1} << 31));
+  EXPECT_FALSE(ReadDbfLayout(good, uint64_t{1} << 31, &layout));
+}
+
+TEST(DbfFileTest, TheFieldsEndAtTheTerminatorWhateverFollowsIt) {
+  // A table of a database container keeps, after the terminator, the
+  // 263-byte path of the container, which the header length counts.
+  const std::string plain = DbfBuilder()
+                                .Field("TIN", 'C', 10)
+                                .Field("NP", 'N', 5)
+                                .Record({"A", "1"})
+                                .Record({"B", "2"})
+                                .Build();
+  const size_t terminator = 32 + 32 * 2;
+  std::string backlink(263, '\0');
+  backlink.replace(0, 19, "..\\data\\payroll.dbc");
+  std::string linked = plain;
+  linked.insert(terminator + 1, backlink);
+  linked[0] = 0x30;
+  PutLe16(&linked, 8, static_cast<uint16_t>(terminator + 1 + 263));
+  TDbf_File dbf;
+  ASSERT_TRUE(dbf.Open(linked));
+  EXPECT_EQ(dbf.Layout().fields.size(), 2u);
+  EXPECT_EQ(dbf.FieldIndex("NP"), 1);
+  ASSERT_TRUE(dbf.GoRecord(1));
+  EXPECT_EQ(ReadField(dbf, 0).text, "B         ");
+  EXPECT_EQ(ReadField(dbf, 1).number, 2.0);
+  // Without a terminator the header length tells the fields, as ever.
+  std::string unterminated = plain;
+  unterminated[terminator] = ' ';
+  ASSERT_TRUE(dbf.Open(unterminated));
+  EXPECT_EQ(dbf.Layout().fields.size(), 2u);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ constexpr unsigned char kVersionBytes[] = {
     0x83, 0x87, 0x8B, 0x8C, 0x8E, 0xB3, 0xCB, 0xE5, 0xF5, 0xFB,
 };
 
+// The versions whose header is laid out otherwise: dBASE II's (a record
+// count of 16 bits at offset 1) and dBASE 7's (descriptors of 48 bytes).
+constexpr unsigned char kOtherLayouts[] = {0x02, 0x04, 0x8C};
+
 // Where the header keeps what is checked.
 constexpr size_t kMonthOffset = 2;
 constexpr size_t kDayOffset = 3;
@@ -28,8 +32,9 @@ unsigned Le16(std::string_view head, size_t offset) {
   return Byte(head, offset) | Byte(head, offset + 1) << 8;
 }
 
-bool IsVersionByte(unsigned byte) {
-  for (unsigned char version : kVersionBytes)
+template <size_t N>
+bool IsOneOf(unsigned byte, const unsigned char (&versions)[N]) {
+  for (unsigned char version : versions)
     if (byte == version)
       return true;
   return false;
@@ -38,7 +43,7 @@ bool IsVersionByte(unsigned byte) {
 }  // namespace
 
 bool LooksLikeDbfTable(std::string_view head) {
-  if (head.size() < kDbfSignatureSize || !IsVersionByte(Byte(head, 0)))
+  if (head.size() < kDbfSignatureSize || !IsOneOf(Byte(head, 0), kVersionBytes))
     return false;
   // Lengths are read unsigned: wide tables use all sixteen bits.
   const unsigned month = Byte(head, kMonthOffset);
@@ -48,4 +53,8 @@ bool LooksLikeDbfTable(std::string_view head) {
   return (no_date || date) &&
          Le16(head, kHeaderLengthOffset) >= kShortestHeader &&
          Le16(head, kRecordLengthOffset) >= 1;
+}
+
+bool HasDbaseIIILayout(unsigned char version) {
+  return IsOneOf(version, kVersionBytes) && !IsOneOf(version, kOtherLayouts);
 }

@@ -14,3 +14,8 @@ inline constexpr size_t kDbfSignatureSize = 32;
 /// that TDbf_File cannot open (too wide, too large, cut short) is still a
 /// table.
 bool LooksLikeDbfTable(std::string_view head);
+
+/// True when `version`, a table's first byte, is one of LooksLikeDbfTable's
+/// and its header and field descriptors are laid out as dBASE III lays them
+/// (32 bytes each): every version but dBASE II's and dBASE 7's.
+bool HasDbaseIIILayout(unsigned char version);

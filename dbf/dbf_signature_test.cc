@@ -65,15 +65,16 @@ TEST(DbfSignatureTest, TellsTablesFromOtherFilesByTheirFirstBytes) {
 }
 
 TEST(DbfSignatureTest, EveryTableTheReaderOpensLooksLikeOne) {
-  // Whatever TDbf_File accepts by its head, this check calls a table too:
+  // Whatever TDbf_File accepts by its header, this check calls a table too:
   // tables of no to three fields, with either header tail.
   DbfBuilder builder;
   for (const char* next_field : {"A", "B", "C", "D"}) {
     for (int tail : {1, 2}) {
       const std::string image = builder.HeaderTail(tail).Build();
-      const std::string head = image.substr(0, TDbf_File::kHeadSize);
-      ASSERT_TRUE(TDbf_File::HeadFits(head, image.size()));
-      EXPECT_TRUE(LooksLikeDbfTable(head)) << "before field " << next_field;
+      DbfLayout layout;
+      ASSERT_TRUE(ReadDbfLayout(image, image.size(), &layout));
+      EXPECT_TRUE(LooksLikeDbfTable(image.substr(0, kDbfSignatureSize)))
+          << "before field " << next_field;
     }
     builder.Field(next_field, 'C', 3);
   }

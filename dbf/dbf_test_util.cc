@@ -1,6 +1,10 @@
 #include "dbf/dbf_test_util.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 DbfBuilder& DbfBuilder::Field(std::string_view name, char type,
@@ -97,4 +101,34 @@ std::string ForeignDbf(uint8_t version, uint32_t records,
   PutLe16(&image, 8, header_length);
   PutLe16(&image, 10, record_length);
   return image;
+}
+
+NumberCell PlainNumberCell(const std::string& cell) {
+  const size_t zero = std::min(cell.find('\0'), cell.size());
+  if (cell.find_first_not_of('\0', zero) != std::string::npos)
+    return NumberCell::kDamaged;
+  const std::string text = cell.substr(0, zero);
+  const size_t begin = text.find_first_not_of(" \t\n\v\f\r");
+  if (begin == std::string::npos)
+    return NumberCell::kBlank;
+  const std::string trimmed =
+      text.substr(begin, text.find_last_not_of(" \t\n\v\f\r") + 1 - begin);
+  const size_t sign = trimmed[0] == '+' || trimmed[0] == '-' ? 1 : 0;
+  // strtod's other forms (hexadecimal, infinity, not-a-number) are no
+  // decimal number.
+  if (sign >= trimmed.size() ||
+      !(std::isdigit(static_cast<unsigned char>(trimmed[sign])) ||
+        trimmed[sign] == '.') ||
+      trimmed.find_first_of("xXpP") != std::string::npos)
+    return NumberCell::kDamaged;
+  char* end = nullptr;
+  const double value = std::strtod(trimmed.c_str(), &end);
+  if (end != trimmed.c_str() + trimmed.size())
+    return NumberCell::kDamaged;
+  if (!std::isfinite(value))
+    return NumberCell::kTooLarge;
+  char printed[400];
+  std::snprintf(printed, sizeof printed, "%f", value);
+  return std::string(printed).find('.') <= cell.size() ? NumberCell::kNumber
+                                                       : NumberCell::kTooLarge;
 }

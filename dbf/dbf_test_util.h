@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/report_check.h"
+
 /// Builds the bytes of a dBASE table from fields and records:
 /// header (version 0x03, date 13-01-15, record count at 4, header length
 /// 32 + 32 * fields + tail at 8, record length 1 + field lengths at 10, the
@@ -66,3 +68,9 @@ DbfBuilder ReportFields();
 /// not hold what these say (a wide, a huge or a cut table).
 std::string ForeignDbf(uint8_t version, uint32_t records,
                        uint16_t header_length, uint16_t record_length);
+
+/// How a numeric cell (all of a field's bytes) reads, by the plain rule: a
+/// text, then only zero bytes; the text blank or wholly strtod's decimal
+/// number, whose value printed with "%f" has no more characters before its
+/// point than the cell.
+NumberCell PlainNumberCell(const std::string& cell);

@@ -35,7 +35,8 @@ ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
 void AppendBodyHeader(Document* doc, const SettingsValues& settings,
                       const ReportPeriod& period, const TDbf_File& report);
 
-/// Appends the rows table, column by column, one line per cell.
+/// Appends the rows table, column by column, one line per cell; stops once
+/// a write of `doc` has failed.
 RowsSummary AppendRowsTable(Document* doc, TDbf_File* report);
 
 /// Appends the totals, counts, signatories and closing tags (kTotalsLines

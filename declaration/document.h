@@ -43,6 +43,8 @@ class Document {
   void AttachOutput(OutputFile* out) { out_ = out; }
   /// Writes what is still held to the output; false if any write failed.
   bool Flush();
+  /// True once a write to the output has failed: nothing more reaches it.
+  bool Failed() const { return failed_; }
   /// The bytes held and not yet written to an output.
   std::string_view bytes() const { return {buffer_.get(), size_}; }
 

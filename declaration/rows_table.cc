@@ -188,7 +188,12 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
       if (tax_numbers)
         tins.Add(text);
       doc->AddRowLine(start, row_texts.Of(row_number, &row_buffer), text, end);
+      // Lines that can no longer be written are not made.
+      if (doc->Failed())
+        break;
     }
+    if (doc->Failed())
+      break;
   }
   summary.distinct_tins = tins.Count();
   return summary;

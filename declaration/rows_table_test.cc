@@ -249,4 +249,28 @@ TEST(RowsTableTest, FailureEndsTheTable) {
   }
 }
 
+TEST(RowsTableTest, AFailedWriteEndsTheTableAtOnce) {
+  // Every person has a tax number of their own, so the count of distinct
+  // ones tells how far the table went.
+  DbfBuilder table = ReportFields();
+  constexpr int kPersons = 20000;
+  for (int i = 1; i <= kPersons; ++i)
+    table.Record({"3", "2013", std::to_string(i),
+                  std::to_string(2000000000 + i), "1.5"});
+  const std::string image = table.Build();
+  FakePlatform platform;
+  platform.space_left = 0;  // the disk is full from the first write on
+  TDbf_File report;
+  ASSERT_TRUE(report.Open(image));
+  SaveError error;
+  std::unique_ptr<OutputFile> out = platform.CreateOutput("", &error);
+  Document doc;
+  doc.AttachOutput(out.get());
+  const RowsSummary summary = AppendRowsTable(&doc, &report);
+  EXPECT_TRUE(doc.Failed());
+  // The lines of the first chunk were made, and no more.
+  EXPECT_GT(summary.distinct_tins, 0);
+  EXPECT_LT(summary.distinct_tins, kPersons / 2);
+}
+
 }  // namespace

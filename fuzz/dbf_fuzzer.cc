@@ -2,7 +2,8 @@
 // it visits, by index and by name, as the declaration's stages do, with
 // buffers of exactly the capacity given, so that a byte written past a buffer
 // stops the fuzzer. Numbers must be strtod's, and their amounts printf's; a
-// common numeric text must be written as its number is.
+// common numeric text must be written as its number is. Whether the table
+// has a report's shape must be what a plain reading of it says.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_test_util.h"
+#include "dbf/report_check.h"
 #include "fuzz/fuzz_util.h"
 #include "text/text.h"
 
@@ -50,6 +53,7 @@ uint32_t Le(std::string_view bytes, size_t at, int width) {
 
 // A table as the file describes it, read independently of the class.
 struct Layout {
+  int32_t record_count;
   int32_t header_length;
   int32_t record_length;
   std::vector<Descriptor> fields;
@@ -57,12 +61,15 @@ struct Layout {
 
 Layout ReadLayout(std::string_view image) {
   Layout layout;
+  layout.record_count = static_cast<int32_t>(Le(image, 4, 4));
   layout.header_length = static_cast<int16_t>(Le(image, 8, 2));
   layout.record_length = static_cast<int16_t>(Le(image, 10, 2));
   const size_t count = (layout.header_length - 32) / 32;
   uint32_t offset = 0;
   for (size_t i = 0; i < count; ++i) {
     const char* d = image.data() + 32 + 32 * i;
+    if (*d == 0x0D)
+      break;  // the terminator ends the fields
     Descriptor field{std::string(d, strnlen(d, 11)), d[11] == 'N', offset,
                      static_cast<unsigned char>(d[16])};
     offset += field.length;
@@ -204,6 +211,103 @@ void ReadRecord(TDbf_File& table, const Layout& layout, std::string_view image,
   }
 }
 
+// The first field of `layout` named `name`, or null.
+const Descriptor* FieldNamed(const Layout& layout, const std::string& name) {
+  for (const Descriptor& field : layout.fields)
+    if (field.name == name)
+      return &field;
+  return nullptr;
+}
+
+// The problem a plain reading of the table finds, and its record from 1.
+ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
+                               int64_t* record) {
+  *record = 0;
+  const char* const required[] = {"PERIOD", "RIK",   "NP",     "TIN",
+                                  "S_NAR",  "S_DOX", "S_TAXN", "S_TAXP"};
+  for (const char* name : required)
+    if (!FieldNamed(layout, name))
+      return ReportProblem::kMissingFields;
+  for (const char* name : required) {
+    const Descriptor& field = *FieldNamed(layout, name);
+    if (std::string(name) == "TIN")
+      continue;
+    if (!field.numeric)
+      return ReportProblem::kFieldType;
+    if (field.length == 0)
+      return ReportProblem::kEmptyField;
+  }
+  if (layout.record_count == 0)
+    return ReportProblem::kNoRecords;
+  if (layout.record_count > 1000000 ||
+      int64_t{layout.record_count} * layout.record_length > (512 << 20))
+    return ReportProblem::kTooLarge;
+  const auto value_of = [&](int32_t i, const char* name) {
+    return strtod(
+        StoredText(image, layout, i, *FieldNamed(layout, name)).c_str(),
+        nullptr);
+  };
+  std::vector<std::string> cells = {"NP", "S_NAR", "S_DOX", "S_TAXN", "S_TAXP"};
+  for (const char* code : {"OZN_DOX", "OZN_PILG", "OZNAKA"})
+    if (FieldNamed(layout, code) && FieldNamed(layout, code)->numeric)
+      cells.push_back(code);
+  std::vector<double> persons;
+  double np = 0;
+  for (int32_t i = 0; i < layout.record_count; ++i) {
+    *record = int64_t{i} + 1;
+    const size_t start = static_cast<size_t>(layout.header_length) +
+                         static_cast<size_t>(i) * layout.record_length;
+    if (image[start] == '*')
+      return ReportProblem::kDeleted;
+    std::vector<std::string> checked = cells;
+    if (i == 0)
+      checked.insert(checked.begin(), {"PERIOD", "RIK"});
+    for (const std::string& name : checked) {
+      const Descriptor& field = *FieldNamed(layout, name);
+      const NumberCell form = PlainNumberCell(
+          std::string(image.substr(start + 1 + field.offset, field.length)));
+      if (form == NumberCell::kDamaged)
+        return ReportProblem::kBadNumber;
+      if (form == NumberCell::kTooLarge)
+        return ReportProblem::kNumberTooLarge;
+    }
+    np = value_of(i, "NP");
+    if (np != std::trunc(np) || np < 1 || np > 2147483647)
+      return ReportProblem::kBadRowNumber;
+    if (np <= 99990) {
+      if (std::find(persons.begin(), persons.end(), np) != persons.end())
+        return ReportProblem::kRepeatedRowNumber;
+      persons.push_back(np);
+    }
+    if (i == 0) {
+      const double period = value_of(0, "PERIOD");
+      if (period != std::trunc(period) || period < 1 || period > 4)
+        return ReportProblem::kBadPeriod;
+      const double year = value_of(0, "RIK");
+      if (year != std::trunc(year) || year < 1000 || year > 9999)
+        return ReportProblem::kBadYear;
+    }
+  }
+  return np <= 99990 ? ReportProblem::kNoTotals : ReportProblem::kNone;
+}
+
+// The check of the table's shape against the plain reading.
+void CheckShape(TDbf_File& table, std::string_view image,
+                const Layout& layout) {
+  ReportProblem problem = CheckReportLayout(table.Layout());
+  if (problem.kind == ReportProblem::kNone)
+    problem = CheckReportRecords(&table);
+  int64_t record = 0;
+  const ReportProblem::Kind plain = PlainShape(image, layout, &record);
+  Check(problem.kind == plain, "the check differs from a plain reading");
+  if (problem.record != 0)
+    Check(problem.record == record,
+          "the check names another record than a plain reading");
+  Check(!ReportProblemText("/r.dbf", problem).empty() ||
+            problem.kind == ReportProblem::kNone,
+        "a problem has no text");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -258,5 +362,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(table.GoRecord(i), "a record inside the table was refused");
     ReadRecord(table, layout, image, i);
   }
+  CheckShape(table, image, layout);
   return 0;
 }

@@ -226,7 +226,7 @@ ReadStatus FakePlatform::Open(const std::string& path,
                               const std::string** contents) const {
   auto it = files.find(path);
   if (it == files.end())
-    return ReadStatus::kNotFound;
+    return folders.count(path) ? ReadStatus::kNotAFile : ReadStatus::kNotFound;
   if (auto why = locked.find(path); why != locked.end())
     return why->second;
   *contents = &it->second;
@@ -236,7 +236,7 @@ ReadStatus FakePlatform::Open(const std::string& path,
 ReadStatus FakePlatform::ReadFile(const std::string& path, bool exclusive,
                                   ByteBlock* contents) {
   reads.emplace_back(path, exclusive);
-  if (memory_runs_out_reading)
+  if (path == memory_runs_out_reading)
     throw std::bad_alloc();
   const std::string* file = nullptr;
   ReadStatus status = Open(path, &file);

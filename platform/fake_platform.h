@@ -140,8 +140,9 @@ class FakePlatform : public Platform {
   /// Output bytes that may still be written before writes fail (disk full);
   /// negative for no limit.
   long long space_left = -1;
-  /// Reading a whole file runs out of memory (throws std::bad_alloc).
-  bool memory_runs_out_reading = false;
+  /// Reading the whole file at this path runs out of memory (throws
+  /// std::bad_alloc).
+  std::string memory_runs_out_reading;
   /// Output bytes that may still be written before memory runs out: the
   /// write that would pass them throws std::bad_alloc, standing for memory
   /// that runs out while the declaration is made; negative for no limit.

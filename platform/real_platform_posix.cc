@@ -546,7 +546,10 @@ void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
 void RealPlatform::ShowMessageUtf8(std::string_view title,
                                    std::string_view text, BoxIcon) {
   // Without a desktop the box is its title and text on standard error, each
-  // line ending as Linux's do.
+  // line ending as Linux's do, in valid UTF-8 even where a path named in
+  // it is not.
+  const std::string valid = ValidUtf8(text);
+  text = valid;
   std::string message(title);
   message += '\n';
   for (size_t i = 0; i < text.size(); ++i) {
@@ -717,7 +720,14 @@ namespace {
 // by mistake is refused instead of waited on.
 int OpenPlainFile(const std::string& path, struct stat* st,
                   ReadStatus* status) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // What is no plain file is refused before it is opened: opening a pipe
+  // would wake the program waiting to write it, only to break its pipe.
+  const bool found = ::stat(path.c_str(), st) == 0;
+  if (found && !S_ISREG(st->st_mode)) {
+    *status = ReadStatus::kNotAFile;
+    return -1;
+  }
+  int fd = found ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
   if (fd < 0) {
     switch (errno) {
       case ENOENT:

@@ -50,15 +50,15 @@ bool FailToLoad(Platform& platform, const char* utf8_text,
 bool ReadSettings(Platform& platform, TStringList* list,
                   SettingsValues* values) {
   std::string settings_path = platform.MapFixedPath(kSettingsPath);
-  if (!platform.FileExists(settings_path)) {
+  ReadStatus why = ReadStatus::kOk;
+  if (!LoadTextFile(platform, settings_path, list, &why)) {
+    if (why != ReadStatus::kNotFound)
+      return FailToLoad(platform, kCannotLoadSettings, kSettingsPath, why);
     // The text names the path as Windows writes it; elsewhere the box adds
     // where that is.
     const std::string shown = ShownPath(platform, kSettingsPath);
     return Fail(platform, kNoSettings, shown == kSettingsPath ? "" : shown);
   }
-  ReadStatus why = ReadStatus::kOk;
-  if (!LoadTextFile(platform, settings_path, list, &why))
-    return FailToLoad(platform, kCannotLoadSettings, kSettingsPath, why);
 
   values->c_sti = TagValue(*list, "C_STI");
   values->tin = TagValue(*list, "TIN");

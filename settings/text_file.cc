@@ -11,12 +11,10 @@ const char kCp1251Phrase[] = "encoding=\"windows-1251\"";
 
 bool LoadTextFile(Platform& platform, const std::string& path,
                   TStringList* list, ReadStatus* why) {
-  ReadStatus status = ReadStatus::kNotFound;
   // OPZ's files are read sharing them with nobody, so that a half-written
   // file is never taken.
   ByteBlock bytes;
-  if (platform.FileExists(path))
-    status = platform.ReadFile(path, /*exclusive=*/true, &bytes);
+  const ReadStatus status = platform.ReadFile(path, /*exclusive=*/true, &bytes);
   if (status != ReadStatus::kOk) {
     if (why)
       *why = status;

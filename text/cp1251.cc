@@ -100,62 +100,87 @@ char CodePointToCp1251(char32_t code_point) {
   return '?';
 }
 
+namespace {
+
+// Decodes the UTF-8 sequence at `*i` of the `size` bytes of `in` into `cp`
+// and moves `*i` past it; false, moving past the malformed stretch (its
+// maximal subpart), when it is no character.
+bool NextCodePoint(const unsigned char* in, std::size_t size, std::size_t* i,
+                   char32_t* cp) {
+  const unsigned char lead = in[(*i)++];
+  if (lead < 0x80) {
+    *cp = lead;
+    return true;
+  }
+  // The length of the sequence and the range of its second byte; the
+  // narrow ranges shut out overlong forms, surrogates and values above
+  // U+10FFFF. A byte that cannot begin a sequence is malformed alone.
+  int length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
+  }
+  if (length == 0)
+    return false;
+  *cp = lead & (0x7F >> length);
+  int taken = 1;
+  while (taken < length && *i < size) {
+    unsigned char next = in[*i];
+    if (taken == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80)
+      break;
+    *cp = (*cp << 6) | (next & 0x3F);
+    ++taken;
+    ++*i;
+  }
+  return taken == length;
+}
+
+}  // namespace
+
 std::string Utf8ToCp1251(std::string_view utf8) {
   std::string out;
   // One byte at most per input byte: a code point or a malformed stretch
   // takes at least one byte and gives exactly one.
   out.resize(utf8.size());
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-  const std::size_t size = utf8.size();
   std::size_t i = 0;
   std::size_t o = 0;
-  while (i < size) {
-    unsigned char lead = in[i];
-    if (lead < 0x80) {
-      out[o++] = static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    // The length of the sequence and the range of its second byte; the
-    // narrow ranges shut out overlong forms, surrogates and values above
-    // U+10FFFF. A byte that cannot begin a sequence is malformed alone.
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    }
-    ++i;
-    if (length == 0) {
-      out[o++] = '?';
-      continue;
-    }
-    char32_t cp = lead & (0x7F >> length);
-    int taken = 1;
-    while (taken < length && i < size) {
-      unsigned char next = in[i];
-      if (taken == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80)
-        break;
-      cp = (cp << 6) | (next & 0x3F);
-      ++taken;
-      ++i;
-    }
-    // A stretch cut short is one U+FFFD, which the code page lacks.
-    out[o++] = taken == length ? CodePointToCp1251(cp) : '?';
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    // A malformed stretch is one U+FFFD, which the code page lacks.
+    out[o++] =
+        NextCodePoint(in, utf8.size(), &i, &cp) ? CodePointToCp1251(cp) : '?';
   }
   out.resize(o);
+  return out;
+}
+
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t begin = i;
+    char32_t cp = 0;
+    if (NextCodePoint(in, text.size(), &i, &cp))
+      out.append(text.substr(begin, i - begin));
+    else
+      out += "\xEF\xBF\xBD";  // U+FFFD
+  }
   return out;
 }
 

@@ -16,6 +16,10 @@ char CodePointToCp1251(char32_t code_point);
 /// character, one per code point).
 std::string Utf8ToCp1251(std::string_view utf8);
 
+/// `text` with each malformed UTF-8 sequence (maximal subpart) replaced by
+/// U+FFFD: valid UTF-8 whatever it was given.
+std::string ValidUtf8(std::string_view text);
+
 /// The cp1251 text in UTF-8.
 std::string Cp1251ToUtf8(std::string_view text);
 

@@ -127,8 +127,16 @@ TEST(Utf8ToCp1251, EachMaximalSubpartOfABadSequenceIsOneMark) {
       {"cp1251 bytes", "\xCF\xF0\xE8\xE2\xB3\xF2", "?????"},  // E2 B3 is one
       {"empty", "", ""},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToCp1251(c.utf8), c.want) << c.name;
+    // ValidUtf8 replaces the same stretches by U+FFFD, which comes back as
+    // one mark each, and keeps the rest; what it gives is left as it is.
+    const std::string valid = ValidUtf8(c.utf8);
+    EXPECT_EQ(Utf8ToCp1251(valid), c.want) << c.name;
+    EXPECT_EQ(ValidUtf8(valid), valid) << c.name;
+  }
+  EXPECT_EQ(ValidUtf8("\xD0\x9F/\xCF\xF0.dbf"),
+            "\xD0\x9F/\xEF\xBF\xBD\xEF\xBF\xBD.dbf");
 }
 
 TEST(Cp1251ToUtf8, WritesEachByteInItsUtf8Form) {
