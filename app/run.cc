@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "text/cp1251.h"
 #include "text/string_list.h"
+#include "text/name_case.h"
 #include "text/text.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool IsInputOfTheRun(Platform& platform, const std::string& input,
   if (platform.SameFile(input, target))
     return true;
   return !platform.FileExists(target) && platform.FileExists(input) &&
-         EqualsIgnoringAsciiCase(NameOf(input), NameOf(target)) &&
+         NamesEqualIgnoringCase(NameOf(input), NameOf(target)) &&
          platform.SameFile(platform.FolderOf(input), platform.FolderOf(target));
 }
 

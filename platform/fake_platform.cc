@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/permissions.h"
+#include "text/name_case.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ class FakeOutputFile : public OutputFile {
   // case.
   bool NameTaken(const std::string& path) const {
     auto same = [&path](const std::string& other) {
-      return EqualsIgnoringAsciiCase(other, path);
+      return NamesEqualIgnoringCase(other, path);
     };
     for (const auto& file : platform_->files)
       if (same(file.first))

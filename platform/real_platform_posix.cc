@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 #include "platform/permissions.h"
 #include "text/cp1251.h"
+#include "text/name_case.h"
 #include "text/text.h"
 
 namespace {
@@ -290,7 +291,7 @@ std::string EntryIgnoringCase(const std::string& folder,
   std::string found;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (struct dirent* entry = ::readdir(dir)) {
-      if (EqualsIgnoringAsciiCase(entry->d_name, name)) {
+      if (NamesEqualIgnoringCase(entry->d_name, name)) {
         found = entry->d_name;
         break;
       }
