@@ -33,25 +33,27 @@ enum class PlaceResult { kPlaced, kNameTaken, kFailed };
 /// Why a declaration could not be saved, in terms the user can act on.
 enum class SaveProblem {
   kNone,
-  kNoFolder,       // the folder it goes into does not exist
-  kReadOnly,       // the file there is read-only
-  kInUse,          // another program has the file open
-  kDiskFull,       // no room left on the disk (or in the user's quota)
-  kNoPermission,   // the user may not write there
-  kIsReport,       // the path names the report being converted
-  kIsOpzFile,      // the path names OPZ's settings or directory of inspections
-  kIsDbfTable,     // the path names an existing DBF table
-  kNotXml,         // the path names a file that is neither empty nor XML
-  kTargetChanged,  // the file at the path changed while the run worked
-  kUnreadable,     // the file at the path cannot be read to be checked
-  kNotAFile,       // the path names a folder, a device or a pipe
-  kUnsafeLink,     // a link another user left in a folder everybody may write
-  kLinkLoop,       // the symbolic links go round in a loop
-  kAclNotKept,     // the file's access list cannot be handed on
-  kNoFreeName,     // every default name of a whole day is taken
-  kBadClock,       // the clock's time cannot be made a local date
-  kOutOfMemory,    // the run ran out of memory
-  kSystem,         // anything else: the system's own message says what
+  kNoFolder,        // the folder it goes into does not exist
+  kReadOnly,        // the file there is read-only
+  kInUse,           // another program has the file open
+  kDiskFull,        // no room left on the disk (or in the user's quota)
+  kNoPermission,    // the user may not write there
+  kIsReport,        // the path names the report being converted
+  kIsOpzFile,       // the path names OPZ's settings or directory of inspections
+  kIsDbfTable,      // the path names an existing DBF table
+  kNotDeclaration,  // the path names a file neither empty nor a declaration
+  kTargetChanged,   // the file at the path changed while the run worked
+  kUnreadable,      // the file at the path cannot be read to be checked
+  kNotAFile,        // the path names a folder, a device or a pipe
+  kMountPoint,      // another file or file system is mounted on the path
+  kEmptyPath,       // the path given is empty
+  kUnsafeLink,      // a link another user left in a folder everybody may write
+  kLinkLoop,        // the symbolic links go round in a loop
+  kAclNotKept,      // the file's access list cannot be handed on
+  kNoFreeName,      // every default name of a whole day is taken
+  kBadClock,        // the clock's time cannot be made a local date
+  kOutOfMemory,     // the run ran out of memory
+  kSystem,          // anything else: the system's own message says what
 };
 
 /// Which file a path names: its volume (device) and its number there (inode,
