@@ -98,13 +98,14 @@ class OutputFile {
   /// (or as changed where `judge` would take it). Otherwise the file at
   /// `path` is replaced only when, right before the replace, it is still the
   /// file `expected` and `judge` still takes its first kJudgedHeadSize
-  /// bytes; it hands on its permissions, never granting anyone access the
-  /// old file denied; a file that is read-only (for everyone, root
-  /// included), that the user may not write, that is in use or that is no
-  /// plain file stays as it is. False, with the temporary file removed and
-  /// `error` set, on any failure. Once the file has its name, no failure is
-  /// reported and nothing from outside ends the process any more (see
-  /// CreateOutput).
+  /// bytes (where that file is gone, the path is taken as one that held
+  /// nothing); it hands on its permissions, never granting anyone access
+  /// the old file denied; a file that is read-only (for everyone, root
+  /// included), that the user may not write, that is in use, that is no
+  /// plain file or that has something mounted on it stays as it is. False, with
+  /// the temporary file removed and `error` set, on any failure. Once the file
+  /// has its name, no failure is reported and nothing from outside ends the
+  /// process any more (see CreateOutput).
   virtual bool Replace(const std::string& path, const FileId* expected,
                        TargetJudge judge, SaveError* error) = 0;
   /// Completes the file and gives it the name `name` in its folder, unless
