@@ -450,13 +450,15 @@ if strace -o /dev/null true 2>/dev/null; then
   # race <name> <reason> <change...>: out.xml holds an older declaration
   # unless <name> begins with "new-".
   changed_reason="Пока создавалась декларация, по этому пути появился другой файл или файл был изменен. Он оставлен как есть: проверьте, что это за файл, и запустите программу снова."
+  # With race_injects set, strace also does those to the run.
+  race_injects=()
   race() {
     local name=$1 reason=$2
     shift 2
     setup "race-$name"
     [[ $name == new-* ]] || echo "$older" >"$case_dir/out.xml"
     (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" exec strace -o /dev/null \
-       -e trace=fsync -e inject=fsync:delay_enter=3000000:when=1 "$dekluno" report.dbf out.xml \
+       -e inject=fsync:delay_enter=3000000:when=1 "${race_injects[@]}" "$dekluno" report.dbf out.xml \
        2>&1 >"$case_dir/stdout" | cat >"$case_dir/stderr"; exit "${PIPESTATUS[0]}") &
     local tracer=$!
     wait_for_temporary "race-$name"
@@ -474,6 +476,19 @@ if strace -o /dev/null true 2>/dev/null; then
   race renamed "$changed_reason" sh -c 'printf "<DECLAR/>" >other && mv other out.xml'
   race new-text "$not_declaration_reason" sh -c 'printf "notes\r\n" >out.xml'
   race new-empty "$changed_reason" touch out.xml
+  # Where the file system cannot rename without replacing (renameat2 fails
+  # with EINVAL, as on NFS), a second link under the name is made instead,
+  # which a file that appeared meanwhile refuses as well; where none has, the
+  # declaration takes the name, and nothing else is left.
+  race_injects=(-e inject=renameat2:error=EINVAL)
+  race new-text-by-link "$not_declaration_reason" sh -c 'printf "notes\r\n" >out.xml'
+  setup rename-by-link
+  convert strace -o "$case_dir/trace" -e trace=renameat2,link -e inject=renameat2:error=EINVAL \
+    -- report.dbf out.xml
+  [ "$status" -eq 0 ] && [ "$(tail -c 11 "$case_dir/out.xml")" == "$(printf '</DECLAR>\r\n')" ] &&
+    grep -q '^link(.*= 0' "$case_dir/trace" && [ -z "$(find "$case_dir" -name '.dekluno-*')" ] ||
+    fail "rename-by-link: status $status, $(cat "$case_dir/trace")"
+  race_injects=()
 else
   echo "SKIP: folder-sync, signal-*: strace cannot trace here" >&2
 fi

@@ -97,8 +97,8 @@ bool OpenReport(Platform& platform, const std::string& path, TDbf_File* report,
 // The XML element whose document is a declaration, and so may be replaced.
 constexpr std::string_view kDeclarationElement = "<DECLAR";
 
-// Moves `*head` past `text`'s first `end` (the end of a comment, a
-// processing instruction); false where `head` holds no `end`.
+// Moves `*head` past the first `end` in it (the end of a comment, of a
+// processing instruction); false where it holds none.
 bool SkipPast(std::string_view* head, std::string_view end) {
   const size_t at = head->find(end);
   if (at == std::string_view::npos)
@@ -127,7 +127,8 @@ bool StartsDeclaration(std::string_view head) {
       if (!SkipPast(&head, "-->"))
         return false;
     } else {
-      // A document type, or any other element first, is no declaration.
+      // What comes next is the first element, with no document type
+      // before it.
       if (head.substr(0, kDeclarationElement.size()) != kDeclarationElement)
         return false;
       head.remove_prefix(kDeclarationElement.size());

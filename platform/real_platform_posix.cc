@@ -381,11 +381,11 @@ SaveError JudgeAgain(const std::string& path, const FileId* expected,
     return error;
   }
   std::string head;
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ReadHeadOf(fd, kJudgedHeadSize, &head);
+  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool read = plain && ReadHeadOf(fd, kJudgedHeadSize, &head);
   ::close(fd);
   if (!read) {
-    error.problem = SaveProblem::kUnreadable;
+    error.problem = plain ? SaveProblem::kUnreadable : SaveProblem::kNotAFile;
     return error;
   }
   error.problem = judge(head);
@@ -396,9 +396,9 @@ SaveError JudgeAgain(const std::string& path, const FileId* expected,
   return error;
 }
 
-// True when something is mounted on `path` (a bind mount of a file, say),
-// which no rename can replace.
-bool IsMountPoint(const std::string& path) {
+// True when something is mounted on `path`, in `folder` (a bind mount of a
+// file, say), which no rename can replace.
+bool IsMountPoint(const std::string& path, const std::string& folder) {
   struct statx stx;
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS,
               &stx) != 0)
@@ -406,10 +406,6 @@ bool IsMountPoint(const std::string& path) {
   if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
     return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   // An older kernel: a file system other than its folder's.
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
   struct stat folder_stat;
   return ::stat(folder.c_str(), &folder_stat) == 0 &&
          makedev(stx.stx_dev_major, stx.stx_dev_minor) != folder_stat.st_dev;
@@ -550,7 +546,7 @@ class PosixOutputFile : public OutputFile {
         changed = JudgeAgain(path, nullptr, judge, &vacant);
         if (changed.problem == SaveProblem::kNone)
           changed.problem = SaveProblem::kTargetChanged;
-      } else if (errno == EBUSY && IsMountPoint(path)) {
+      } else if (errno == EBUSY && IsMountPoint(path, folder_)) {
         changed.problem = SaveProblem::kMountPoint;
       } else {
         changed = ErrorFromErrno(errno);
