@@ -837,8 +837,9 @@ TEST_F(RealPlatformTest, WhatCameToThePathSinceItWasJudgedStays) {
     struct stat after;
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    if (S_ISREG(after.st_mode) && !S_ISLNK(after.st_mode))
+    if (S_ISREG(after.st_mode)) {
       EXPECT_NE(Read(path), "<DECLAR>new</DECLAR>");
+    }
     out.reset();
     for (const auto& entry : fs::directory_iterator(root_))
       EXPECT_NE(entry.path().filename().string().rfind(".dekluno-", 0), 0u);
