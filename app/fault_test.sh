@@ -3,7 +3,8 @@
 # output path, no write permission, a read-only file, disk full, a file at
 # the output path that is no declaration, a clock it cannot read) or meets
 # what real workstations have (links, permissions, runs of the same second,
-# a closed standard error, signals) and on truncated copies of the report,
+# a closed standard error, signals, a path changed while the declaration is
+# made, a mount point) and on truncated copies of the report,
 # and checks what it leaves behind: the declaration where it belongs, or the
 # abnormal-termination message and status 3, or a box and status 1; never a
 # partial declaration, a changed older file, a temporary file or a changed
@@ -341,7 +342,8 @@ convert "${closed_stderr[@]}" -- none.dbf out.xml
 
 # What the kernel is asked to do, where this machine lets strace watch:
 # the folder is synced after the rename that gives the declaration its
-# name, and a signal mid-save removes the temporary file.
+# name, a signal mid-save removes the temporary file and one after the
+# rename ends nothing, and the path is judged again right before the rename.
 if strace -o /dev/null true 2>/dev/null; then
   # LeakSanitizer cannot run under a tracer: a sanitizer build leaves it off.
   export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
@@ -490,7 +492,7 @@ if strace -o /dev/null true 2>/dev/null; then
     fail "rename-by-link: status $status, $(cat "$case_dir/trace")"
   race_injects=()
 else
-  echo "SKIP: folder-sync, signal-*: strace cannot trace here" >&2
+  echo "SKIP: folder-sync, sync-error-*, signal-*, race-*, rename-by-link: strace cannot trace here" >&2
 fi
 
 # The declaration never takes the place of what the run reads, nor of
