@@ -542,49 +542,74 @@ class WindowsOutputFile : public OutputFile {
   static bool StillJudgedFile(const std::wstring& target,
                               const FileId& expected, TargetJudge judge,
                               DWORD* attributes, SaveError* error) {
-    HANDLE handle = ::CreateFileW(
-        target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD code = ::GetLastError();
-      return Fail({code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-                       ? SaveProblem::kTargetChanged
-                       : SaveProblem::kUnreadable,
-                   {}},
-                  error);
-    }
+    // The name itself, a link not followed: its attributes, and whether it
+    // is still the file judged. Its bytes are read through a second open
+    // that goes on to the data as any reader does (a file a sync client
+    // keeps in the cloud is fetched then), which must be the same file.
     BY_HANDLE_FILE_INFORMATION info;
-    FILE_ATTRIBUTE_TAG_INFO tag = {};
-    SaveProblem problem = SaveProblem::kNone;
-    if (!::GetFileInformationByHandle(handle, &info))
-      problem = SaveProblem::kUnreadable;
-    else if (FileId{info.dwVolumeSerialNumber,
-                    (uint64_t{info.nFileIndexHigh} << 32) |
-                        info.nFileIndexLow} != expected ||
-             ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-              (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo,
-                                               &tag, sizeof tag) ||
-               IsReparseTagNameSurrogate(tag.ReparseTag))))
-      problem = SaveProblem::kTargetChanged;
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    SaveProblem problem =
+        OpenJudged(target, FILE_READ_ATTRIBUTES,
+                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                   expected, nullptr, &info);
+    if (problem == SaveProblem::kNone &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       problem = SaveProblem::kNotAFile;
     // A read-only file is not the program's to replace, administrator or
     // not.
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+    else if (problem == SaveProblem::kNone &&
+             (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
       problem = SaveProblem::kReadOnly;
-    else
-      problem = JudgeOpenFile(handle, judge);
-    ::CloseHandle(handle);
+    else if (problem == SaveProblem::kNone)
+      problem = OpenJudged(target, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN,
+                           expected, judge, nullptr);
     if (problem != SaveProblem::kNone)
       return Fail({problem, {}}, error);
     *attributes = info.dwFileAttributes;
-    handle = ::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, kShareAll,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
+    HANDLE handle =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, kShareAll,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return Fail(ErrorFromCode(::GetLastError(), &target), error);
     ::CloseHandle(handle);
     return true;
+  }
+
+  // Opens `target` with `access` and `flags`, sharing everything, and says
+  // why it is not the file `expected` or, where `judge` is given, why
+  // `judge` refuses its first bytes: kTargetChanged where another file or a
+  // link has the name or nothing has it, kUnreadable where it cannot be
+  // opened or read. Sets `info`, where given, to what the system says of it.
+  static SaveProblem OpenJudged(const std::wstring& target, DWORD access,
+                                DWORD flags, const FileId& expected,
+                                TargetJudge judge,
+                                BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE handle = ::CreateFileW(target.c_str(), access, kShareAll, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                 ? SaveProblem::kTargetChanged
+                 : SaveProblem::kUnreadable;
+    }
+    BY_HANDLE_FILE_INFORMATION own;
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    SaveProblem problem = SaveProblem::kNone;
+    if (!::GetFileInformationByHandle(handle, &own))
+      problem = SaveProblem::kUnreadable;
+    else if (FileId{own.dwVolumeSerialNumber,
+                    (uint64_t{own.nFileIndexHigh} << 32) | own.nFileIndexLow} !=
+                 expected ||
+             ((own.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+              (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo,
+                                               &tag, sizeof tag) ||
+               IsReparseTagNameSurrogate(tag.ReparseTag))))
+      problem = SaveProblem::kTargetChanged;
+    else if (judge)
+      problem = JudgeOpenFile(handle, judge);
+    ::CloseHandle(handle);
+    if (info)
+      *info = own;
+    return problem;
   }
 
   // A name beside the temporary file that nothing has: the temporary name
