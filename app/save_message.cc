@@ -56,6 +56,12 @@ const char* Reason(SaveProblem problem) {
       return "Часы компьютера показывают недопустимую дату.";
     case SaveProblem::kOutOfMemory:
       return "Недостаточно памяти.";
+    case SaveProblem::kTemporaryHeld:
+      return "Временный файл декларации открыт в другой программе "
+             "(например, в антивирусе). Запустите программу снова.";
+    case SaveProblem::kStreamName:
+      return "Двоеточие в имени файла: Windows понимает такое имя как поток "
+             "внутри файла, а не как файл. Уберите двоеточие из имени.";
     case SaveProblem::kNone:
     case SaveProblem::kSystem:
       break;

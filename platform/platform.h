@@ -21,7 +21,7 @@ inline constexpr char kErrorTitle[] = "Ошибка";
 enum class ReadStatus {
   kOk,
   kNotFound,      // nothing is at the path, or a folder on it is missing
-  kInUse,         // another program has the file open, sharing it with nobody
+  kInUse,         // another program has the file open and keeps this out
   kNoPermission,  // the user may not read the file
   kNotAFile,      // the path names a folder or a device
   kCannotOpen,    // anything else, a failed read among them
@@ -53,6 +53,8 @@ enum class SaveProblem {
   kNoFreeName,      // every default name of a whole day is taken
   kBadClock,        // the clock's time cannot be made a local date
   kOutOfMemory,     // the run ran out of memory
+  kTemporaryHeld,   // another program holds the program's own temporary file
+  kStreamName,      // the path names a stream of a file (Windows: "a.xml:s")
   kSystem,          // anything else: the system's own message says what
 };
 
@@ -160,7 +162,8 @@ class Platform {
   /// True when `path` names an existing file that is not a directory.
   virtual bool FileExists(const std::string& path) = 0;
   /// Reads the whole file at `path` into `contents`; with `exclusive` the
-  /// file is opened sharing it with nobody, where the system can say so.
+  /// file is opened sharing it only with readers (no program writes it
+  /// meanwhile), where the system can say so.
   /// `contents` is untouched unless the result is kOk.
   virtual ReadStatus ReadFile(const std::string& path, bool exclusive,
                               ByteBlock* contents) = 0;
