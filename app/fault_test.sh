@@ -3,7 +3,8 @@
 # output path, no write permission, a read-only file, disk full, a file at
 # the output path that is no declaration, a clock it cannot read) or meets
 # what real workstations have (links, permissions, runs of the same second,
-# a closed standard error, signals) and on truncated copies of the report,
+# a closed standard error, signals, a path changed while the declaration is
+# made, a mount point) and on truncated copies of the report,
 # and checks what it leaves behind: the declaration where it belongs, or the
 # abnormal-termination message and status 3, or a box and status 1; never a
 # partial declaration, a changed older file, a temporary file or a changed
@@ -317,7 +318,8 @@ convert "${closed_stderr[@]}" -- none.dbf out.xml
 
 # What the kernel is asked to do, where this machine lets strace watch:
 # the folder is synced after the rename that gives the declaration its
-# name, and a signal mid-save removes the temporary file.
+# name, a signal mid-save removes the temporary file and one after the
+# rename ends nothing, and the path is judged again right before the rename.
 if strace -o /dev/null true 2>/dev/null; then
   # LeakSanitizer cannot run under a tracer: a sanitizer build leaves it off.
   export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
@@ -358,7 +360,23 @@ if strace -o /dev/null true 2>/dev/null; then
       fail "sync-error-$call: the older declaration changed"
   done
 
-  for signal in INT TERM HUP; do
+  # wait_for_temporary <name>: waits, ten seconds at most, until the run in
+  # the case folder has made its temporary file.
+  wait_for_temporary() {
+    local i
+    for ((i = 0; i < 200; i++)); do
+      [ -n "$(find "$case_dir" -maxdepth 1 -name '.dekluno-*')" ] && return
+      sleep 0.05
+    done
+    fail "$1: no temporary file appeared"
+  }
+
+  # The signals whose default ends the process, sent from outside: Ctrl+C,
+  # kill, a closed terminal, Ctrl+\, the user's own, timers, a CPU limit, a
+  # real-time signal. Some dump core by default: not here.
+  ulimit -c 0
+  ending_signals=(INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR RTMIN)
+  for signal in "${ending_signals[@]}"; do
     setup "signal-$signal"
     echo "$older" >"$case_dir/out.xml"
     # Each write waits a second at the start, so that the signal arrives
@@ -367,12 +385,7 @@ if strace -o /dev/null true 2>/dev/null; then
        -e trace=write -e inject=write:delay_enter=1000000 "$dekluno" report.dbf out.xml \
        >/dev/null 2>&1) &
     tracer=$!
-    for ((i = 0; i < 200; i++)); do
-      [ -n "$(find "$case_dir" -maxdepth 1 -name '.dekluno-*')" ] && break
-      sleep 0.05
-    done
-    [ -n "$(find "$case_dir" -maxdepth 1 -name '.dekluno-*')" ] ||
-      fail "signal-$signal: no temporary file appeared"
+    wait_for_temporary "signal-$signal"
     pkill -"$signal" -P "$tracer"
     { wait "$tracer"; } 2>/dev/null  # the shell would name the signal
     status=$?
@@ -382,8 +395,80 @@ if strace -o /dev/null true 2>/dev/null; then
     [ "$(cat "$case_dir/out.xml")" == "$older" ] ||
       fail "signal-$signal: the older declaration changed"
   done
+
+  # The same signals once the declaration has its name: the sync of the
+  # folder after the rename (the second fsync) waits two seconds, and the
+  # signal that comes meanwhile ends nothing; the run ends with status 0.
+  for signal in "${ending_signals[@]}"; do
+    setup "signal-after-rename-$signal"
+    echo "$older" >"$case_dir/out.xml"
+    (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" exec strace -o /dev/null \
+       -e trace=fsync -e inject=fsync:delay_enter=2000000:when=2 "$dekluno" report.dbf out.xml \
+       >/dev/null 2>&1) &
+    tracer=$!
+    for ((i = 0; i < 200; i++)); do
+      [ "$(tail -c 11 "$case_dir/out.xml")" == "$(printf '</DECLAR>\r\n')" ] && break
+      sleep 0.05
+    done
+    [ "$(tail -c 11 "$case_dir/out.xml")" == "$(printf '</DECLAR>\r\n')" ] ||
+      fail "signal-after-rename-$signal: the declaration did not take its name"
+    pkill -"$signal" -P "$tracer"
+    { wait "$tracer"; } 2>/dev/null
+    status=$?
+    [ "$status" -eq 0 ] || fail "signal-after-rename-$signal: exit status $status, not 0"
+    [ -z "$(find "$case_dir" -name '.dekluno-*')" ] ||
+      fail "signal-after-rename-$signal: a temporary file was left"
+  done
+
+  # What comes to the path while the declaration is made: the run is held
+  # in the sync that completes the temporary file (the first fsync), after
+  # the path was judged and before the rename, while the test changes what
+  # the path holds. The save judges it again and refuses it as it would
+  # have at the start; the path keeps what it got, and nothing else is left.
+  # race <name> <reason> <change...>: out.xml holds an older declaration
+  # unless <name> begins with "new-".
+  changed_reason="Пока создавалась декларация, по этому пути появился другой файл или файл был изменен. Он оставлен как есть: проверьте, что это за файл, и запустите программу снова."
+  # With race_injects set, strace also does those to the run.
+  race_injects=()
+  race() {
+    local name=$1 reason=$2
+    shift 2
+    setup "race-$name"
+    [[ $name == new-* ]] || echo "$older" >"$case_dir/out.xml"
+    (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" exec strace -o /dev/null \
+       -e inject=fsync:delay_enter=3000000:when=1 "${race_injects[@]}" "$dekluno" report.dbf out.xml \
+       2>&1 >"$case_dir/stdout" | cat >"$case_dir/stderr"; exit "${PIPESTATUS[0]}") &
+    local tracer=$!
+    wait_for_temporary "race-$name"
+    (cd "$case_dir" && "$@")
+    local kept
+    kept=$(stat -c '%i' "$case_dir/out.xml"; sha256sum <"$case_dir/out.xml")
+    wait "$tracer"
+    status=$?
+    expect_abnormal "$reason" "$case_dir/out.xml"
+    [ "$(stat -c '%i' "$case_dir/out.xml"; sha256sum <"$case_dir/out.xml")" == "$kept" ] ||
+      fail "race-$name: what came to the path was replaced"
+  }
+  race rewritten "$not_declaration_reason" sh -c 'printf "Зарплата\r\n" >out.xml'
+  race table "$dbf_table_reason" sh -c 'cp report.dbf other && mv other out.xml'
+  race renamed "$changed_reason" sh -c 'printf "<DECLAR/>" >other && mv other out.xml'
+  race new-text "$not_declaration_reason" sh -c 'printf "notes\r\n" >out.xml'
+  race new-empty "$changed_reason" touch out.xml
+  # Where the file system cannot rename without replacing (renameat2 fails
+  # with EINVAL, as on NFS), a second link under the name is made instead,
+  # which a file that appeared meanwhile refuses as well; where none has, the
+  # declaration takes the name, and nothing else is left.
+  race_injects=(-e inject=renameat2:error=EINVAL)
+  race new-text-by-link "$not_declaration_reason" sh -c 'printf "notes\r\n" >out.xml'
+  setup rename-by-link
+  convert strace -o "$case_dir/trace" -e trace=renameat2,link -e inject=renameat2:error=EINVAL \
+    -- report.dbf out.xml
+  [ "$status" -eq 0 ] && [ "$(tail -c 11 "$case_dir/out.xml")" == "$(printf '</DECLAR>\r\n')" ] &&
+    grep -q '^link(.*= 0' "$case_dir/trace" && [ -z "$(find "$case_dir" -name '.dekluno-*')" ] ||
+    fail "rename-by-link: status $status, $(cat "$case_dir/trace")"
+  race_injects=()
 else
-  echo "SKIP: folder-sync, signal-*: strace cannot trace here" >&2
+  echo "SKIP: folder-sync, sync-error-*, signal-*, race-*, rename-by-link: strace cannot trace here" >&2
 fi
 
 # The declaration never takes the place of what the run reads, nor of
@@ -410,6 +495,11 @@ done
 [ "$(sha256sum <"$case_dir/second.dbf")" == "$second_before" ] || fail "inputs: the second report changed"
 [ ! -e "$case_dir/REPORT.DBF" ] && [ ! -e "$spr/settings.xml" ] || fail "inputs: a second copy of an input was made"
 [ -L "$case_dir/directory-link.xml" ] || fail "inputs: the link was replaced"
+# A Cyrillic name in other letter case too.
+cp "$src/examples/report.dbf" "$case_dir/Звіт.dbf"
+convert -- Звіт.dbf ЗВІТ.DBF
+expect_abnormal "По этому пути находится сам DBF-отчет." "$case_dir/ЗВІТ.DBF"
+[ ! -e "$case_dir/ЗВІТ.DBF" ] || fail "inputs: a second copy of Звіт.dbf was made"
 
 # What a path given as the second argument may hold (see
 # testing/named_path_cases.sh), and a file its owner may write but not read.
@@ -480,6 +570,32 @@ else
   echo "SKIP: bad-clock: faketime cannot set this program's clock past what localtime converts" >&2
 fi
 
+# An empty argument as the path (a variable a script left unset): the box
+# says the path is empty, with no path line.
+setup empty-path
+convert -- report.dbf ""
+printf 'Ошибка\nНе могу сохранить декларацию:\n%s\n\r\nAbnormal program termination\r\n' \
+  "Путь к файлу декларации пуст: вторым аргументом передана пустая строка." >"$work/stderr.expected"
+[ "$status" -eq 3 ] && cmp -s "$case_dir/stderr" "$work/stderr.expected" ||
+  fail "empty-path: status $status, standard error '$(cat -A "$case_dir/stderr")'"
+[ -z "$(find "$case_dir" -name '.dekluno-*')" ] || fail "empty-path: a temporary file was left"
+
+# A file mounted on the path (a bind mount), which no rename can replace:
+# the box says so, and both files stay.
+setup mount-point
+echo "$older" >"$case_dir/out.xml"
+echo "$older mounted" >"$case_dir/mounted.xml"
+if mount --bind "$case_dir/mounted.xml" "$case_dir/out.xml" 2>/dev/null; then
+  convert -- report.dbf out.xml
+  expect_abnormal "По этому пути подключен другой файл или диск (точка монтирования): заменить его нельзя." \
+    "$case_dir/out.xml"
+  [ "$(cat "$case_dir/out.xml")" == "$older mounted" ] || fail "mount-point: the mounted file changed"
+  umount "$case_dir/out.xml"
+  [ "$(cat "$case_dir/out.xml")" == "$older" ] || fail "mount-point: the file beneath changed"
+else
+  echo "SKIP: mount-point: cannot bind-mount a file here (needs root)" >&2
+fi
+
 # A file without a write bit is read-only for root too.
 setup read-only-root
 echo "$older" >"$case_dir/out.xml"
@@ -544,7 +660,7 @@ if [[ $(id -u) -eq 0 ]] && "${user[@]}" test -x "$dekluno" 2>/dev/null; then
   # declaration, which stays, and to a declaration, which is replaced.
   chown -h 1000:1000 "$case_dir/shared/decl.xml"
   convert "${user[@]}" -- report.dbf shared/decl.xml
-  expect_abnormal "$not_xml_reason" "$case_dir/shared/decl.xml"
+  expect_abnormal "$not_declaration_reason" "$case_dir/shared/decl.xml"
   [ "$(cat "$case_dir/home/thesis.txt")" == "my thesis" ] || fail "planted-link: the user's thesis changed"
   echo "$older" >"$case_dir/home/decl.xml"
   chown 1000:1000 "$case_dir/home/decl.xml"

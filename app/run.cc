@@ -17,6 +17,7 @@
 #include "platform/read_failure.h"
 #include "settings/settings.h"
 #include "text/cp1251.h"
+#include "text/name_case.h"
 #include "text/string_list.h"
 #include "text/text.h"
 
@@ -68,7 +69,7 @@ bool IsInputOfTheRun(Platform& platform, const std::string& input,
   if (platform.SameFile(input, target))
     return true;
   return !platform.FileExists(target) && platform.FileExists(input) &&
-         EqualsIgnoringAsciiCase(NameOf(input), NameOf(target)) &&
+         NamesEqualIgnoringCase(NameOf(input), NameOf(target)) &&
          platform.SameFile(platform.FolderOf(input), platform.FolderOf(target));
 }
 
@@ -121,24 +122,59 @@ bool OpenReport(Platform& platform, const std::string& path, TDbf_File* report,
   return false;
 }
 
-// True when `head`, a file's first bytes, begins an XML document: after an
-// optional UTF-8 byte-order mark and blanks, its first character is "<".
-bool StartsXmlDocument(std::string_view head) {
+// The XML element whose document is a declaration, and so may be replaced.
+constexpr std::string_view kDeclarationElement = "<DECLAR";
+
+// Moves `*head` past the first `end` in it (the end of a comment, of a
+// processing instruction); false where it holds none.
+bool SkipPast(std::string_view* head, std::string_view end) {
+  const size_t at = head->find(end);
+  if (at == std::string_view::npos)
+    return false;
+  head->remove_prefix(at + end.size());
+  return true;
+}
+
+// True when `head`, a file's first bytes, begins a declaration: after an
+// optional UTF-8 byte-order mark, blanks, the XML declaration, comments and
+// processing instructions, in any order, the first element is DECLAR, and
+// all of that lies within `head`.
+bool StartsDeclaration(std::string_view head) {
   if (head.substr(0, 3) == "\xEF\xBB\xBF")
     head.remove_prefix(3);
-  const size_t first = head.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && head[first] == '<';
+  for (;;) {
+    const size_t first = head.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+      return false;
+    head.remove_prefix(first);
+    if (head.substr(0, 2) == "<?") {
+      if (!SkipPast(&head, "?>"))
+        return false;
+    } else if (head.substr(0, 4) == "<!--") {
+      head.remove_prefix(4);
+      if (!SkipPast(&head, "-->"))
+        return false;
+    } else {
+      // What comes next is the first element, with no document type
+      // before it.
+      if (head.substr(0, kDeclarationElement.size()) != kDeclarationElement)
+        return false;
+      head.remove_prefix(kDeclarationElement.size());
+      return !head.empty() && std::string_view(" \t\r\n/>").find(head[0]) !=
+                                  std::string_view::npos;
+    }
+  }
 }
 
 // Whether a declaration may replace the existing file whose first bytes are
-// `head`: only an earlier declaration (an XML document) or an empty file,
-// since what else a path may hold is the user's. kNone where it may.
+// `head`: only an earlier declaration or an empty file, since what else a
+// path may hold is the user's. kNone where it may.
 SaveProblem JudgeTargetHead(std::string_view head) {
-  if (head.empty() || StartsXmlDocument(head))
+  if (head.empty() || StartsDeclaration(head))
     return SaveProblem::kNone;
   // A second report, most often: two dropped on the program at once.
   return LooksLikeDbfTable(head) ? SaveProblem::kIsDbfTable
-                                 : SaveProblem::kNotXml;
+                                 : SaveProblem::kNotDeclaration;
 }
 
 // Where a named declaration may not go: over an input of the run, or over
@@ -232,6 +268,11 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   std::string target;
   std::optional<FileId> existing;
   if (named) {
+    // An empty argument (a variable a script left unset) names no file.
+    if (args[2].empty()) {
+      error.problem = SaveProblem::kEmptyPath;
+      return kExitAbnormal;
+    }
     if (!platform.FollowLinks(args[2], &target, &error))
       return kExitAbnormal;
     error.problem = ForbiddenTarget(platform, args[1], target, &existing);
@@ -290,7 +331,9 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
 void ShowSaveFailure(Platform& platform, const SaveFailure& failure) {
   platform.ShowMessageUtf8(
       kErrorTitle,
-      SaveErrorText(platform.FullPath(failure.path), failure.error),
+      SaveErrorText(failure.path.empty() ? std::string()
+                                         : platform.FullPath(failure.path),
+                    failure.error),
       BoxIcon::kError);
 }
 

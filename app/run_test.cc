@@ -250,7 +250,7 @@ struct SaveFailureCase {
   const char* what;
   std::vector<std::string> args;  // after the program's name
   void (*arrange)(FakePlatform&);
-  const char* shown_path;  // the path the box names
+  const char* shown_path;  // the path the box names; "" for no path line
   const char* reason;      // the box's last line (UTF-8)
 };
 
@@ -267,7 +267,14 @@ class SaveFailureTest : public RunTest {
     p.AddFile("notes.txt", notes);
     if (c.arrange)
       c.arrange(p);
-    const std::map<std::string, std::string> before = p.files;
+    // The files as the save finds them, changed or not since the run's own
+    // check, stay so.
+    std::map<std::string, std::string> before = p.files;
+    if (p.before_replace)
+      p.before_replace = [&p, &before, change = p.before_replace] {
+        change();
+        before = p.files;
+      };
     EXPECT_EQ(RunWith(c.args), 3);
     EXPECT_EQ(p.files, before);
     EXPECT_EQ(p.open_outputs, 0);
@@ -276,8 +283,11 @@ class SaveFailureTest : public RunTest {
     const FakePlatform::Box& box = p.boxes[0];
     EXPECT_TRUE(box.utf8);
     EXPECT_EQ(box.title, "Ошибка");
-    EXPECT_EQ(box.text, std::string("Не могу сохранить декларацию:\r\n") +
-                            c.shown_path + "\r\n" + c.reason);
+    // An empty path gets no line of its own.
+    const std::string path_line =
+        *c.shown_path ? std::string(c.shown_path) + "\r\n" : std::string();
+    EXPECT_EQ(box.text,
+              "Не могу сохранить декларацию:\r\n" + path_line + c.reason);
     EXPECT_EQ(box.icon, BoxIcon::kError);
     // Shown once the temporary file is gone.
     EXPECT_EQ(box.open_outputs, 0);
@@ -306,6 +316,11 @@ TEST_F(SaveFailureTest, NeverReplacesAnInputOfTheRunOrATable) {
        [](FakePlatform&) {},
        kSettingsPath,
        "По этому пути находится файл OPZ."},
+      {"the report's Cyrillic name in other letter case",
+       {"Звіт.dbf", "ЗВІТ.DBF"},
+       [](FakePlatform& p) { p.AddFile("Звіт.dbf", p.files["rep.dbf"]); },
+       "C:\\work\\ЗВІТ.DBF",
+       "По этому пути находится сам DBF-отчет."},
       {"a link to OPZ's directory of inspections",
        {"rep.dbf", "out.xml"},
        [](FakePlatform& p) { p.links["out.xml"] = kDirectoryPath; },
@@ -320,9 +335,9 @@ TEST_F(SaveFailureTest, NeverReplacesAnInputOfTheRunOrATable) {
 const char kDbfTable[] =
     "По этому пути находится таблица DBF. Программа переводит один отчет за "
     "раз: перетаскивайте на значок программы каждый отчет отдельно.";
-const char kNotXml[] =
-    "По этому пути находится файл, который не является декларацией "
-    "(XML-файлом). Программа заменяет только декларацию или пустой файл.";
+const char kNotDeclaration[] =
+    "По этому пути находится файл, который не является декларацией. "
+    "Программа заменяет только прежнюю декларацию или пустой файл.";
 const char kUnreadable[] =
     "Не могу прочитать файл по этому пути, чтобы проверить, что это "
     "декларация: нет прав на чтение, или он открыт в другой программе.";
@@ -342,13 +357,52 @@ TEST_F(SaveFailureTest, KeepsAnyFileButADeclarationOrAnEmptyOne) {
        ForeignDbf(0x04, 1, 68 + 48 * 700 + 1, 700), kDbfTable},
       {"a table of 2.2 GB", ForeignDbf(0x03, 220000000, 65, 10), kDbfTable},
       {"a table cut short", ForeignDbf(0x03, 1000, 65, 11), kDbfTable},
-      {"a text file", "Зарплата за квартал\r\n", kNotXml},
-      {"a text of blanks alone", " \r\n\t", kNotXml},
+      {"a text file", "Зарплата за квартал\r\n", kNotDeclaration},
+      {"a text of blanks alone", " \r\n\t", kNotDeclaration},
       {"a workbook (.xlsx)",
        std::string("PK\x03\x04\x14\x00\x06\x00", 8) + "[Content_Types].xml",
-       kNotXml},
-      {"a PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", kNotXml},
-      {"XML in UTF-16", std::string("\xFF\xFE<\0?\0x\0", 8), kNotXml},
+       kNotDeclaration},
+      {"a PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", kNotDeclaration},
+      {"XML in UTF-16", std::string("\xFF\xFE<\0?\0x\0", 8), kNotDeclaration},
+      {"a declaration in UTF-16",
+       std::string("\xFF\xFE<\0D\0E\0C\0L\0A\0R\0>\0", 16), kNotDeclaration},
+      // XML that is not a declaration.
+      {"an HTML page",
+       "<!DOCTYPE html>\r\n<html><head><title>1ДФ</title></head></html>",
+       kNotDeclaration},
+      {"an SVG drawing",
+       "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
+       kNotDeclaration},
+      {"an Excel 2003 XML workbook",
+       "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>"
+       "\r\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">",
+       kNotDeclaration},
+      {"a program's settings (app.config)",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+       "<configuration>\r\n</configuration>\r\n",
+       kNotDeclaration},
+      {"an XML schema (.xsd)",
+       "<?xml version=\"1.0\"?><xs:schema "
+       "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element "
+       "name=\"DECLAR\"/></xs:schema>",
+       kNotDeclaration},
+      {"a text beginning with <<<", "<<< TODO: сверить с 1ДФ\r\n",
+       kNotDeclaration},
+      {"an element whose name begins with DECLAR", "<DECLARATION/>",
+       kNotDeclaration},
+      {"the element in other letter case", "<declar/>", kNotDeclaration},
+      {"a declaration behind a document type",
+       "<?xml version=\"1.0\"?><!DOCTYPE DECLAR><DECLAR/>", kNotDeclaration},
+      {"a comment that does not end", "<!-- <DECLAR/>", kNotDeclaration},
+      {"a processing instruction that does not end", "<?xml <DECLAR/>",
+       kNotDeclaration},
+      // The first element must lie within the bytes read to judge it.
+      {"a declaration beyond the first 4096 bytes",
+       "<!--" + std::string(kJudgedHeadSize, '-') + "--><DECLAR/>",
+       kNotDeclaration},
+      {"a head cut right after the element's name",
+       "<!--" + std::string(kJudgedHeadSize - 14, ' ') + "--><DECLAR/>",
+       kNotDeclaration},
   };
   for (const auto& k : kept) {
     Check({k.what,
@@ -366,6 +420,94 @@ TEST_F(SaveFailureTest, KeepsAnyFileButADeclarationOrAnEmptyOne) {
          kUnreadable});
 }
 
+// What the path holds is judged again at the replace: whatever came there
+// while the declaration was made is refused as it would have been at the
+// start, or as changed where a declaration or an empty file took the place
+// of what the run judged.
+TEST_F(SaveFailureTest, RefusesWhatCameToThePathMeanwhile) {
+  const char kChanged[] =
+      "Пока создавалась декларация, по этому пути появился другой файл или "
+      "файл был изменен. Он оставлен как есть: проверьте, что это за файл, и "
+      "запустите программу снова.";
+  const SaveFailureCase cases[] = {
+      {"a declaration written over in place with a table",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.before_replace = [&p] { p.files["out.xml"] = p.files["rep.dbf"]; };
+       },
+       "C:\\work\\out.xml",
+       kDbfTable},
+      {"a declaration written over in place with a text",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.before_replace = [&p] { p.files["out.xml"] = "notes"; };
+       },
+       "C:\\work\\out.xml",
+       kNotDeclaration},
+      {"a declaration replaced by another file that is a declaration too",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.before_replace = [&p] { p.AddFile("out.xml", kOldDeclaration); };
+       },
+       "C:\\work\\out.xml",
+       kChanged},
+      {"a declaration replaced by an empty file",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.before_replace = [&p] { p.AddFile("out.xml", ""); };
+       },
+       "C:\\work\\out.xml",
+       kChanged},
+      {"a new path that got a text",
+       {"rep.dbf", "new.xml"},
+       [](FakePlatform& p) {
+         p.before_replace = [&p] { p.AddFile("new.xml", "notes"); };
+       },
+       "C:\\work\\new.xml",
+       kNotDeclaration},
+      {"a new path that got a declaration",
+       {"rep.dbf", "new.xml"},
+       [](FakePlatform& p) {
+         p.before_replace = [&p] { p.AddFile("new.xml", kOldDeclaration); };
+       },
+       "C:\\work\\new.xml",
+       kChanged},
+      {"a new path that got a folder",
+       {"rep.dbf", "new"},
+       [](FakePlatform& p) {
+         p.before_replace = [&p] { p.folders.insert("new"); };
+       },
+       "C:\\work\\new",
+       "По этому пути находится папка или устройство, а не файл."},
+      {"a declaration that became unreadable",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         p.before_replace = [&p] {
+           p.locked["out.xml"] = ReadStatus::kNoPermission;
+         };
+       },
+       "C:\\work\\out.xml",
+       kUnreadable},
+  };
+  for (const SaveFailureCase& c : cases)
+    Check(c);
+}
+
+TEST_F(RunTest, ReplacesWhatIsStillADeclarationAtTheReplace) {
+  // Rewritten in place, still a declaration: the same file, replaced.
+  platform_.AddFile("out.xml", kOldDeclaration);
+  platform_.before_replace = [this] {
+    platform_.files["out.xml"] = "<DECLAR>rewritten</DECLAR>";
+  };
+  EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
+  EXPECT_EQ(platform_.files["out.xml"].rfind("<?xml", 0), 0u);
+  // Gone meanwhile: nothing is lost by a new file there.
+  platform_.before_replace = [this] { platform_.files.erase("out.xml"); };
+  EXPECT_EQ(RunWith({"rep.dbf", "out.xml"}), 0);
+  EXPECT_EQ(platform_.files["out.xml"].rfind("<?xml", 0), 0u);
+  EXPECT_TRUE(platform_.boxes.empty());
+}
+
 TEST_F(RunTest, ReplacesADeclarationOrAnEmptyFile) {
   const struct {
     const char* what;
@@ -373,9 +515,15 @@ TEST_F(RunTest, ReplacesADeclarationOrAnEmptyFile) {
   } cases[] = {
       {"a declaration", kOldDeclaration},
       {"an empty file", ""},
-      {"XML after a byte-order mark and blank lines",
+      {"a declaration after a byte-order mark and blank lines",
        "\xEF\xBB\xBF\r\n \t\n<DECLAR/>"},
-      {"XML without a declaration line", "<note>old</note>"},
+      {"a declaration without the XML declaration line",
+       "<DECLAR xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"},
+      {"a declaration after a byte-order mark, a comment and an instruction",
+       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- 1ДФ <Workbook> -->\r\n"
+       "<?xml-stylesheet href=\"1df.xsl\"?>\t<DECLAR>\r\n</DECLAR>\r\n"},
+      {"a declaration whose first element ends the bytes read",
+       "<!--" + std::string(kJudgedHeadSize - 15, ' ') + "--><DECLAR/>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -438,6 +586,18 @@ TEST_F(SaveFailureTest, ShowsWhyTheDeclarationCouldNotBeSaved) {
        },
        "C:\\work\\out.xml",
        "Файл только для чтения."},
+      {"an empty path",
+       {"rep.dbf", ""},
+       [](FakePlatform&) {},
+       "",
+       "Путь к файлу декларации пуст: вторым аргументом передана пустая "
+       "строка."},
+      {"a file mounted on the path",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) { p.mount_points.insert("out.xml"); },
+       "C:\\work\\out.xml",
+       "По этому пути подключен другой файл или диск (точка монтирования): "
+       "заменить его нельзя."},
       {"file open in another program",
        {"rep.dbf", "out.xml"},
        [](FakePlatform& p) { p.in_use.insert("out.xml"); },

@@ -24,10 +24,9 @@ const char* Reason(SaveProblem problem) {
       return "По этому пути находится таблица DBF. Программа переводит один "
              "отчет за раз: перетаскивайте на значок программы каждый отчет "
              "отдельно.";
-    case SaveProblem::kNotXml:
-      return "По этому пути находится файл, который не является декларацией "
-             "(XML-файлом). Программа заменяет только декларацию или пустой "
-             "файл.";
+    case SaveProblem::kNotDeclaration:
+      return "По этому пути находится файл, который не является декларацией. "
+             "Программа заменяет только прежнюю декларацию или пустой файл.";
     case SaveProblem::kTargetChanged:
       return "Пока создавалась декларация, по этому пути появился другой "
              "файл или файл был изменен. Он оставлен как есть: проверьте, "
@@ -38,6 +37,12 @@ const char* Reason(SaveProblem problem) {
              "программе.";
     case SaveProblem::kNotAFile:
       return "По этому пути находится папка или устройство, а не файл.";
+    case SaveProblem::kMountPoint:
+      return "По этому пути подключен другой файл или диск (точка "
+             "монтирования): заменить его нельзя.";
+    case SaveProblem::kEmptyPath:
+      return "Путь к файлу декларации пуст: вторым аргументом передана "
+             "пустая строка.";
     case SaveProblem::kUnsafeLink:
       return "Путь ведет через символическую ссылку другого пользователя "
              "в общей папке.";
@@ -51,6 +56,12 @@ const char* Reason(SaveProblem problem) {
       return "Часы компьютера показывают недопустимую дату.";
     case SaveProblem::kOutOfMemory:
       return "Недостаточно памяти.";
+    case SaveProblem::kTemporaryHeld:
+      return "Временный файл декларации открыт в другой программе "
+             "(например, в антивирусе). Запустите программу снова.";
+    case SaveProblem::kStreamName:
+      return "Двоеточие в имени файла: Windows понимает такое имя как поток "
+             "внутри файла, а не как файл. Уберите двоеточие из имени.";
     case SaveProblem::kNone:
     case SaveProblem::kSystem:
       break;
@@ -63,8 +74,11 @@ const char* Reason(SaveProblem problem) {
 std::string SaveErrorText(const std::string& full_path,
                           const SaveError& error) {
   std::string text = "Не могу сохранить декларацию:\r\n";
-  text += full_path;
-  text += "\r\n";
+  // An empty path is no line to show.
+  if (!full_path.empty()) {
+    text += full_path;
+    text += "\r\n";
+  }
   if (error.problem == SaveProblem::kSystem && !error.system_message.empty())
     text += error.system_message;
   else

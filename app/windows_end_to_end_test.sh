@@ -81,7 +81,15 @@ files_and_bytes_in() {
 # Wine without a display a box shows nothing anyone can read, and Wine's own
 # log of the call cuts its text short; so the runner, as the program's
 # debugger, stops it at MessageBoxW and reads the text itself.
-# Usage: winrun.exe <box log> <file to hold, or -> <share mode> <program> [args...]
+# Given "@<ms>[|<from>|<to>]" for the file to hold, it holds the file the
+# program first puts on disk (its temporary file, as it closes it) for <ms>
+# milliseconds, sharing it with nobody, as a scanner that opens each file
+# just written would; and at that moment, after the program's checks and
+# before its save, copies <from> over <to>, as another program that writes
+# the declaration's path meanwhile would. The runner, as the debugger, stops
+# the program at its first FlushFileBuffers and takes a handle of its own
+# to the file.
+# Usage: winrun.exe <box log> <file to hold, or -, or @...> <share mode> <program> [args...]
 # Built for the converter's kind of Windows.
 winrun="$work/winrun.exe"
 case $(file -b "$exe") in
@@ -93,6 +101,17 @@ cat >"$work/winrun.c" <<'EOF'
 #include <wchar.h>
 
 static const wchar_t* box_log;
+
+// The hold of the program's own file: how long, what is copied where as it
+// begins, the handle while it lasts and when it ends.
+static DWORD hold_ms;
+static const wchar_t* copy_from;
+static const wchar_t* copy_to;
+static HANDLE own_file_held = INVALID_HANDLE_VALUE;
+static ULONGLONG hold_ends;
+// Where FlushFileBuffers begins in the program, and its first byte there.
+static ULONG_PTR flush_stop;
+static unsigned char flush_byte;
 
 // The NUL-ended UTF-16 text at `at` in the process `process`, as UTF-8.
 static int ReadText(HANDLE process, ULONG_PTR at, char* utf8, int size) {
@@ -106,14 +125,21 @@ static int ReadText(HANDLE process, ULONG_PTR at, char* utf8, int size) {
   return WideCharToMultiByte(CP_UTF8, 0, text, n, utf8, size, NULL, NULL);
 }
 
+// Opens the thread `thread_id`, stopped at a breakpoint, with its registers
+// in `context`.
+static HANDLE StoppedThread(DWORD thread_id, CONTEXT* context) {
+  HANDLE thread = OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE,
+                             thread_id);
+  context->ContextFlags = CONTEXT_FULL;
+  GetThreadContext(thread, context);
+  return thread;
+}
+
 // Logs the box the thread `thread_id`, stopped at the start of MessageBoxW,
 // is about to show, and returns from the call as if OK had been pressed.
 static void AnswerBox(HANDLE process, DWORD thread_id) {
-  HANDLE thread = OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE,
-                             thread_id);
   CONTEXT context;
-  context.ContextFlags = CONTEXT_FULL;
-  GetThreadContext(thread, &context);
+  HANDLE thread = StoppedThread(thread_id, &context);
   ULONG_PTR text, title, back;
 #ifdef _WIN64
   text = context.Rdx;
@@ -146,12 +172,50 @@ static void AnswerBox(HANDLE process, DWORD thread_id) {
   CloseHandle(log);
 }
 
+// The thread `thread_id`, stopped at the start of FlushFileBuffers, is about
+// to put its file on disk and close it: the runner takes a handle of its own
+// to the file and goes on with the call as it was.
+static void HoldOwnFile(HANDLE process, DWORD thread_id) {
+  CONTEXT context;
+  HANDLE thread = StoppedThread(thread_id, &context);
+  HANDLE file;
+#ifdef _WIN64
+  file = (HANDLE)context.Rcx;
+  context.Rip = flush_stop;
+#else
+  DWORD argument;
+  ReadProcessMemory(process, (void*)(context.Esp + 4), &argument, sizeof argument, NULL);
+  file = (HANDLE)(ULONG_PTR)argument;
+  context.Eip = flush_stop;
+#endif
+  WriteProcessMemory(process, (void*)flush_stop, &flush_byte, 1, NULL);
+  FlushInstructionCache(process, (void*)flush_stop, 1);
+  SetThreadContext(thread, &context);
+  CloseHandle(thread);
+  if (hold_ms > 0 &&
+      DuplicateHandle(process, file, GetCurrentProcess(), &own_file_held, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS))
+    hold_ends = GetTickCount64() + hold_ms;
+  if (copy_from)
+    CopyFileW(copy_from, copy_to, FALSE);
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 5)
     return 100;
   box_log = argv[1];
   HANDLE held = INVALID_HANDLE_VALUE;
-  if (wcscmp(argv[2], L"-") != 0) {
+  const int hold_own = argv[2][0] == L'@';
+  if (hold_own) {
+    hold_ms = (DWORD)_wtoi(argv[2] + 1);
+    wchar_t* from = wcschr(argv[2], L'|');
+    wchar_t* to = from ? wcschr(from + 1, L'|') : NULL;
+    if (to) {
+      *to = 0;
+      copy_from = from + 1;
+      copy_to = to + 1;
+    }
+  } else if (wcscmp(argv[2], L"-") != 0) {
     held = CreateFileW(argv[2], GENERIC_READ, (DWORD)_wtoi(argv[3]), NULL,
                        OPEN_EXISTING, 0, NULL);
     if (held == INVALID_HANDLE_VALUE)
@@ -178,11 +242,34 @@ int wmain(int argc, wchar_t** argv) {
   ULONG_PTR offset = (ULONG_PTR)GetProcAddress(user32, "MessageBoxW") -
                      (ULONG_PTR)user32;
   ULONG_PTR stop = 0;
+  // So does FlushFileBuffers in the module that has it (kernelbase under
+  // Wine, where kernel32 hands the call on).
+  ULONG_PTR flush = (ULONG_PTR)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                              "FlushFileBuffers");
+  HMODULE flush_module;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     (LPCWSTR)flush, &flush_module);
+  ULONG_PTR flush_offset = flush - (ULONG_PTR)flush_module;
+  wchar_t flush_path[MAX_PATH];
+  GetModuleFileNameW(flush_module, flush_path, MAX_PATH);
+  const wchar_t* flush_name = wcsrchr(flush_path, L'\\');
+  flush_name = flush_name ? flush_name : flush_path;
   DWORD status = 103;
   for (;;) {
     DEBUG_EVENT event;
-    if (!WaitForDebugEvent(&event, INFINITE))
-      return 104;
+    DWORD wait = INFINITE;
+    if (own_file_held != INVALID_HANDLE_VALUE) {
+      ULONGLONG now = GetTickCount64();
+      wait = now >= hold_ends ? 0 : (DWORD)(hold_ends - now);
+    }
+    if (!WaitForDebugEvent(&event, wait)) {
+      if (own_file_held == INVALID_HANDLE_VALUE)
+        return 104;
+      CloseHandle(own_file_held);
+      own_file_held = INVALID_HANDLE_VALUE;
+      continue;
+    }
     DWORD answer = DBG_CONTINUE;
     switch (event.dwDebugEventCode) {
       case CREATE_PROCESS_DEBUG_EVENT:
@@ -195,6 +282,15 @@ int wmain(int argc, wchar_t** argv) {
           CloseHandle(event.u.LoadDll.hFile);
         }
         size_t length = wcslen(name);
+        size_t flush_length = wcslen(flush_name);
+        if (hold_own && !flush_stop && length >= flush_length &&
+            _wcsicmp(name + length - flush_length, flush_name) == 0) {
+          flush_stop = (ULONG_PTR)event.u.LoadDll.lpBaseOfDll + flush_offset;
+          const unsigned char breakpoint = 0xCC;
+          ReadProcessMemory(child.hProcess, (void*)flush_stop, &flush_byte, 1, NULL);
+          WriteProcessMemory(child.hProcess, (void*)flush_stop, &breakpoint, 1, NULL);
+          FlushInstructionCache(child.hProcess, (void*)flush_stop, 1);
+        }
         if (!stop && length >= 11 && _wcsicmp(name + length - 11, L"\\user32.dll") == 0) {
           stop = (ULONG_PTR)event.u.LoadDll.lpBaseOfDll + offset;
           const unsigned char breakpoint = 0xCC;
@@ -205,8 +301,11 @@ int wmain(int argc, wchar_t** argv) {
       }
       case EXCEPTION_DEBUG_EVENT:
         if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT) {
-          if ((ULONG_PTR)event.u.Exception.ExceptionRecord.ExceptionAddress == stop)
+          ULONG_PTR at = (ULONG_PTR)event.u.Exception.ExceptionRecord.ExceptionAddress;
+          if (at == stop)
             AnswerBox(child.hProcess, event.dwThreadId);
+          else if (flush_stop && at == flush_stop)
+            HoldOwnFile(child.hProcess, event.dwThreadId);
         } else {
           answer = DBG_EXCEPTION_NOT_HANDLED;
         }
@@ -221,6 +320,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (held != INVALID_HANDLE_VALUE)
     CloseHandle(held);
+  if (own_file_held != INVALID_HANDLE_VALUE)
+    CloseHandle(own_file_held);
   return (int)status;
 }
 EOF
@@ -308,7 +409,7 @@ same_declaration cyrillic "$dir/декларація.xml"
 # argument changes nothing.
 new_case replace
 for which in native windows; do
-  printf '<old>declaration</old>\r\n%.0s' {1..3000} >"$work/replace/$which/out.txt"
+  printf '<DECLAR>old declaration</DECLAR>\r\n%.0s' {1..3000} >"$work/replace/$which/out.txt"
   run "$work/replace/$which" $which 0 report.dbf out.txt extra
   same_declaration replace "$work/replace/$which/out.txt"
 done
@@ -504,7 +605,8 @@ done
 [[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "fatal: a file was written"
 
 # OPZ's files missing or held open: the box keeps its text and names the
-# file, and why it cannot be read.
+# file, and why it cannot be read. A program that only reads them (OPZ
+# itself, a scanner, a backup) does not keep the run from reading them too.
 new_case opz-files
 dir="$work/opz-files/windows"
 directory=$(find "$drive_c/OPZ" -iname spr_sti.xml)
@@ -517,6 +619,13 @@ run "$dir" windows 1 report.dbf out.xml
 holding=()
 expect_box "$dir" "Ошибка" "Не могу загрузить настройки." 'C:\OPZ\spr\SETTINGS.XML' \
   "Файл открыт в другой программе. Закройте ее и попробуйте снова."
+for file in 'C:\OPZ\spr\SETTINGS.XML' 'C:\OPZ\spr\spr_sti.xml'; do
+  holding=("$file" 1)
+  run "$dir" windows 0 report.dbf out.xml
+  holding=()
+  same_declaration "opz-files, $file read by another program" "$dir/out.xml"
+  rm -f "$dir/out.xml"
+done
 mv "$directory" "$work/spr_sti.xml"
 run "$dir" windows 1 report.dbf out.xml
 expect_box "$dir" "Ошибка" "Не могу загрузить список ДПИ." 'C:\OPZ\spr\spr_sti.xml' "Файл не найден."
@@ -604,6 +713,95 @@ holding=()
 same_declaration held "$dir/held.xml"
 [[ $(cd "$dir" && ls -A | grep -v '^std') == $'held.xml\nreport.dbf' ]] ||
   fail "held: files were left beside the replaced target: $(cd "$dir" && ls -A)"
+
+# A program that opens each file just written (an antivirus, an indexer)
+# holds the program's temporary file, sharing it with nobody, from the
+# moment it is closed: a short hold is waited for, at a new name, over an
+# earlier declaration and in the default folder. A hold past the wait ends
+# with the box that names the temporary file's holder, not the declaration's
+# file; the earlier declaration stays, and the temporary file goes once the
+# holder lets go (the box is answered at once here; the program removes the
+# file after it).
+temporary_held_reason="Временный файл декларации открыт в другой программе (например, в антивирусе). Запустите программу снова."
+new_case scanner
+dir="$work/scanner/windows"
+for name in new.xml old.xml; do
+  for row in "@300:0" "@5000:3"; do
+    [[ $name == old.xml ]] && echo "$older" >"$dir/old.xml"
+    holding=("${row%%:*}" 0)
+    run "$dir" windows "${row#*:}" report.dbf $name
+    holding=()
+    if [[ ${row#*:} == 0 ]]; then
+      same_declaration "scanner $name" "$dir/$name"
+    else
+      expect_save_box "$dir" "$(windows_path "$dir/$name")" "$temporary_held_reason"
+      if [[ $name == old.xml ]]; then
+        [[ $(cat "$dir/old.xml") == "$older" ]] || fail "scanner: the earlier declaration changed"
+      fi
+    fi
+    [[ $(cd "$dir" && ls -A | grep -v '^std' | tr '\n' ' ') == "$([[ $name == old.xml || ${row#*:} == 0 ]] && echo "$name ")report.dbf " ]] ||
+      fail "scanner: $name (hold ${row%%:*}) left $(cd "$dir" && ls -A)"
+    rm -f "$dir/$name"
+  done
+done
+holding=("@300" 0)
+run "$dir" windows 0 report.dbf
+holding=()
+produced=$(find "$xml_folder" -name '*.xml')
+[[ $(echo "$produced" | grep -c .) -eq 1 ]] || fail "scanner: not one declaration in C:\\opz\\xml: $produced"
+rm -f "$xml_folder"/*.xml
+
+# What takes the path after the run's checks and before the save stays as
+# it is, and the box says what it is: a file that appears at a path that was
+# free, an earlier declaration that another program rewrites in place with a
+# table meanwhile.
+new_case changed
+dir="$work/changed/windows"
+printf 'Зарплата\r\n' >"$dir/notes.txt"
+cp "$src/examples/report.dbf" "$dir/table.dbf"
+echo "$older" >"$dir/old.xml"
+for row in "new.xml:notes.txt:$not_xml_reason" "old.xml:table.dbf:$dbf_table_reason"; do
+  IFS=: read -r name from reason <<<"$row"
+  holding=("@0|$(windows_path "$dir/$from")|$(windows_path "$dir/$name")" 0)
+  run "$dir" windows 3 report.dbf $name
+  holding=()
+  expect_save_box "$dir" "$(windows_path "$dir/$name")" "$reason"
+  cmp -s "$dir/$from" "$dir/$name" || fail "changed: $name, which became $from meanwhile, was replaced"
+done
+
+# A stream of a file ("out.xml:s"; on NTFS, "report.dbf:s" is a part of the
+# report itself) is no file of its own: refused before anything is touched.
+# Wine makes a file of that name, so only the refusal shows here.
+new_case streams
+dir="$work/streams/windows"
+before=$(files_and_bytes_in "$dir")
+for name in out.xml:s report.dbf:s; do
+  run "$dir" windows 3 report.dbf "$name"
+  expect_save_box "$dir" "$(windows_path "$dir/$name")" \
+    "Двоеточие в имени файла: Windows понимает такое имя как поток внутри файла, а не как файл. Уберите двоеточие из имени."
+done
+[[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "streams: a file was written: $(ls -A "$dir")"
+
+# A path that holds nothing gets the declaration as the first file of that
+# name: nothing is made there and removed again before (which a sync client
+# or a watcher would take for a file). The folder is watched meanwhile.
+new_case first-file
+dir="$work/first-file/windows"
+inotifywait -m -e create,delete,moved_to,moved_from --format '%e %f' "$dir" \
+  >"$work/first-file/events" 2>"$work/first-file/watching" &
+watcher=$!
+for _ in {1..100}; do
+  grep -qs 'Watches established' "$work/first-file/watching" && break
+  sleep 0.1
+done
+run "$dir" windows 0 report.dbf new.xml
+sleep 0.5
+kill $watcher
+wait $watcher 2>/dev/null
+events=$(grep -v -e ' \.dekluno-' -e ' std' "$work/first-file/events" | tr '\n' ';')
+[[ $events == "CREATE new.xml;" || $events == "MOVED_TO new.xml;" ]] ||
+  fail "first-file: the folder saw $events"
+same_declaration first-file "$dir/new.xml"
 
 # A file the user may remove but not write, as an access list can have it,
 # is refused before anything changes; the folder's rights alone would let the

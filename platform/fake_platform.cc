@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/permissions.h"
+#include "text/name_case.h"
 
 namespace {
 
@@ -34,8 +35,14 @@ class FakeOutputFile : public OutputFile {
     return true;
   }
 
-  bool Replace(const std::string& path, const FileId* /*expected*/,
-               TargetJudge /*judge*/, SaveError* error) override {
+  bool Replace(const std::string& path, const FileId* expected,
+               TargetJudge judge, SaveError* error) override {
+    // Whatever comes to the path between the run's check and the replace.
+    if (platform_->before_replace)
+      platform_->before_replace();
+    const SaveProblem judged = platform_->files.count(path)
+                                   ? JudgeAgain(path, expected, judge)
+                                   : SaveProblem::kNone;
     SaveProblem problem = SaveProblem::kNone;
     if (failed_)
       problem = SaveProblem::kDiskFull;
@@ -45,10 +52,14 @@ class FakeOutputFile : public OutputFile {
       problem = SaveProblem::kNoFolder;
     else if (platform_->folders.count(path))
       problem = SaveProblem::kNotAFile;
+    else if (judged != SaveProblem::kNone)
+      problem = judged;
     else if (platform_->read_only.count(path))
       problem = SaveProblem::kReadOnly;
     else if (platform_->in_use.count(path))
       problem = SaveProblem::kInUse;
+    else if (platform_->mount_points.count(path))
+      problem = SaveProblem::kMountPoint;
     else if (platform_->acls.count(path) && platform_->acl_not_kept.count(path))
       problem = SaveProblem::kAclNotKept;
     if (problem != SaveProblem::kNone) {
@@ -88,11 +99,28 @@ class FakeOutputFile : public OutputFile {
   }
 
  private:
+  // Judges the file at `path` again, as the real save does right before
+  // its rename: kNone where it is still `expected` (null: no file was
+  // there) and `judge` still takes its first bytes; else the problem
+  // `judge` finds, or kTargetChanged.
+  SaveProblem JudgeAgain(const std::string& path, const FileId* expected,
+                         TargetJudge judge) {
+    if (platform_->locked.count(path))
+      return SaveProblem::kUnreadable;
+    const SaveProblem judged = judge(
+        std::string_view(platform_->files[path]).substr(0, kJudgedHeadSize));
+    if (judged != SaveProblem::kNone)
+      return judged;
+    return expected && platform_->IdOf(path) == *expected
+               ? SaveProblem::kNone
+               : SaveProblem::kTargetChanged;
+  }
+
   // True when a file, a folder or a link has the name `path`, in any letter
   // case.
   bool NameTaken(const std::string& path) const {
     auto same = [&path](const std::string& other) {
-      return EqualsIgnoringAsciiCase(other, path);
+      return NamesEqualIgnoringCase(other, path);
     };
     for (const auto& file : platform_->files)
       if (same(file.first))

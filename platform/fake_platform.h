@@ -8,6 +8,7 @@
 // cannot be read as a local date, a full disk and a broken error stream.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -117,6 +118,12 @@ class FakePlatform : public Platform {
   std::set<std::string> read_only;
   /// Files another program holds open, so that they cannot be replaced.
   std::set<std::string> in_use;
+  /// Files on which another file or file system is mounted.
+  std::set<std::string> mount_points;
+  /// Called at the start of every Replace, after the run has judged the
+  /// path and before the save judges it again: a test changes the file
+  /// there meanwhile.
+  std::function<void()> before_replace;
   /// Symbolic links: the path of a link and the path it points to.
   std::map<std::string, std::string> links;
   /// Links another user left in a folder everybody may write, which the

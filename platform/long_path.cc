@@ -92,3 +92,21 @@ std::wstring OrdinaryPath(std::wstring_view path) {
     return std::wstring(path.substr(kExtendedPrefix.size()));
   return std::wstring(path);
 }
+
+bool NamesStream(std::wstring_view path) {
+  const std::wstring ordinary = OrdinaryPath(path);
+  std::wstring_view rest = ordinary;
+  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == L':') {
+    rest.remove_prefix(2);
+  } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+    // The server and the share, whatever they hold.
+    rest.remove_prefix(2);
+    for (int part = 0; part < 2 && !rest.empty(); ++part) {
+      size_t end = 0;
+      while (end < rest.size() && !IsSeparator(rest[end]))
+        ++end;
+      rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    }
+  }
+  return rest.find(L':') != std::wstring_view::npos;
+}

@@ -23,3 +23,8 @@ bool IsDevicePath(std::wstring_view path);
 /// for "\\?\C:\a", "\\server\share\a" for "\\?\UNC\server\share\a"; any
 /// other path as it is.
 std::wstring OrdinaryPath(std::wstring_view path);
+
+/// True when `path` (in either form) names a stream of a file: a ":" after
+/// its drive ("C:") or its server and share ("\\server\share"), as in
+/// "C:\a\out.xml:s", which NTFS takes as the stream "s" of "out.xml".
+bool NamesStream(std::wstring_view path);

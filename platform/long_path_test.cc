@@ -84,3 +84,27 @@ TEST(LongPathTest, ExtendedPathsShowInTheirOrdinaryForm) {
 }
 
 }  // namespace
+
+// A ":" past the drive or the share names a stream of a file on NTFS (the
+// report's own, for "report.dbf:s"), never a file of its own.
+TEST(LongPathTest, StreamsAreToldApart) {
+  const struct {
+    std::wstring path;
+    bool expected;
+  } cases[] = {
+      {L"C:\\Reports\\out.xml:s", true},
+      {L"C:\\Reports\\report.dbf:s", true},
+      {L"\\\\?\\C:\\Reports\\out.xml:s:$DATA", true},
+      {L"\\\\server\\share\\out.xml:s", true},
+      {L"\\\\?\\UNC\\server\\share\\a\\out.xml:s", true},
+      {L"out.xml:s", true},
+      {L"C:out.xml", false},
+      {L"C:\\Reports\\out.xml", false},
+      {L"\\\\?\\C:\\Reports\\out.xml", false},
+      {L"\\\\server\\share\\out.xml", false},
+      {L"\\\\?\\UNC\\server\\share\\out.xml", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NamesStream(c.path), c.expected)
+        << std::string(c.path.begin(), c.path.end());
+}

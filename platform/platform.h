@@ -21,7 +21,7 @@ inline constexpr char kErrorTitle[] = "Ошибка";
 enum class ReadStatus {
   kOk,
   kNotFound,      // nothing is at the path, or a folder on it is missing
-  kInUse,         // another program has the file open, sharing it with nobody
+  kInUse,         // another program has the file open and keeps this out
   kNoPermission,  // the user may not read the file
   kNotAFile,      // the path names a folder or a device
   kCannotOpen,    // anything else, a failed read among them
@@ -33,25 +33,29 @@ enum class PlaceResult { kPlaced, kNameTaken, kFailed };
 /// Why a declaration could not be saved, in terms the user can act on.
 enum class SaveProblem {
   kNone,
-  kNoFolder,       // the folder it goes into does not exist
-  kReadOnly,       // the file there is read-only
-  kInUse,          // another program has the file open
-  kDiskFull,       // no room left on the disk (or in the user's quota)
-  kNoPermission,   // the user may not write there
-  kIsReport,       // the path names the report being converted
-  kIsOpzFile,      // the path names OPZ's settings or directory of inspections
-  kIsDbfTable,     // the path names an existing DBF table
-  kNotXml,         // the path names a file that is neither empty nor XML
-  kTargetChanged,  // the file at the path changed while the run worked
-  kUnreadable,     // the file at the path cannot be read to be checked
-  kNotAFile,       // the path names a folder, a device or a pipe
-  kUnsafeLink,     // a link another user left in a folder everybody may write
-  kLinkLoop,       // the symbolic links go round in a loop
-  kAclNotKept,     // the file's access list cannot be handed on
-  kNoFreeName,     // every default name of a whole day is taken
-  kBadClock,       // the clock's time cannot be made a local date
-  kOutOfMemory,    // the run ran out of memory
-  kSystem,         // anything else: the system's own message says what
+  kNoFolder,        // the folder it goes into does not exist
+  kReadOnly,        // the file there is read-only
+  kInUse,           // another program has the file open
+  kDiskFull,        // no room left on the disk (or in the user's quota)
+  kNoPermission,    // the user may not write there
+  kIsReport,        // the path names the report being converted
+  kIsOpzFile,       // the path names OPZ's settings or directory of inspections
+  kIsDbfTable,      // the path names an existing DBF table
+  kNotDeclaration,  // the path names a file neither empty nor a declaration
+  kTargetChanged,   // the file at the path changed while the run worked
+  kUnreadable,      // the file at the path cannot be read to be checked
+  kNotAFile,        // the path names a folder, a device or a pipe
+  kMountPoint,      // another file or file system is mounted on the path
+  kEmptyPath,       // the path given is empty
+  kUnsafeLink,      // a link another user left in a folder everybody may write
+  kLinkLoop,        // the symbolic links go round in a loop
+  kAclNotKept,      // the file's access list cannot be handed on
+  kNoFreeName,      // every default name of a whole day is taken
+  kBadClock,        // the clock's time cannot be made a local date
+  kOutOfMemory,     // the run ran out of memory
+  kTemporaryHeld,   // another program holds the program's own temporary file
+  kStreamName,      // the path names a stream of a file (Windows: "a.xml:s")
+  kSystem,          // anything else: the system's own message says what
 };
 
 /// Which file a path names: its volume (device) and its number there (inode,
@@ -96,13 +100,14 @@ class OutputFile {
   /// (or as changed where `judge` would take it). Otherwise the file at
   /// `path` is replaced only when, right before the replace, it is still the
   /// file `expected` and `judge` still takes its first kJudgedHeadSize
-  /// bytes; it hands on its permissions, never granting anyone access the
-  /// old file denied; a file that is read-only (for everyone, root
-  /// included), that the user may not write, that is in use or that is no
-  /// plain file stays as it is. False, with the temporary file removed and
-  /// `error` set, on any failure. Once the file has its name, no failure is
-  /// reported and nothing from outside ends the process any more (see
-  /// CreateOutput).
+  /// bytes (where that file is gone, the path is taken as one that held
+  /// nothing); it hands on its permissions, never granting anyone access
+  /// the old file denied; a file that is read-only (for everyone, root
+  /// included), that the user may not write, that is in use, that is no
+  /// plain file or that has something mounted on it stays as it is. False, with
+  /// the temporary file removed and `error` set, on any failure. Once the file
+  /// has its name, no failure is reported and nothing from outside ends the
+  /// process any more (see CreateOutput).
   virtual bool Replace(const std::string& path, const FileId* expected,
                        TargetJudge judge, SaveError* error) = 0;
   /// Completes the file and gives it the name `name` in its folder, unless
@@ -157,7 +162,8 @@ class Platform {
   /// True when `path` names an existing file that is not a directory.
   virtual bool FileExists(const std::string& path) = 0;
   /// Reads the whole file at `path` into `contents`; with `exclusive` the
-  /// file is opened sharing it with nobody, where the system can say so.
+  /// file is opened sharing it only with readers (no program writes it
+  /// meanwhile), where the system can say so.
   /// `contents` is untouched unless the result is kOk.
   virtual ReadStatus ReadFile(const std::string& path, bool exclusive,
                               ByteBlock* contents) = 0;

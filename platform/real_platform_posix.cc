@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/memory.h"
 #include "platform/permissions.h"
 #include "text/cp1251.h"
+#include "text/name_case.h"
 #include "text/text.h"
 
 namespace {
@@ -102,13 +104,22 @@ constexpr int kCleanupSlots = 8;
 std::atomic<const char*> g_temporaries[kCleanupSlots];
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
-// The signals that end a run from outside: Ctrl+C, kill, a closed terminal.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
+// The signals that end a run from outside: every signal whose default
+// action ends the process (Ctrl+C, Ctrl+\, kill, a closed terminal, a
+// timer, a CPU limit, the user's and the real-time signals), but for
+// SIGKILL, which nothing can catch, and the faults of the program itself
+// (SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS), after which
+// nothing it holds can be trusted.
 sigset_t EndingSignalSet() {
+  static const int kFromOutside[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,
+                                     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                     SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                     SIGPROF,   SIGIO,   SIGPWR};
   sigset_t set;
   sigemptyset(&set);
-  for (int signal_number : kEndingSignals)
+  for (int signal_number : kFromOutside)
+    sigaddset(&set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
     sigaddset(&set, signal_number);
   return set;
 }
@@ -135,7 +146,9 @@ void InstallCleanupHandlers() {
   action.sa_handler = RemoveTemporariesAndEnd;
   action.sa_flags = SA_RESETHAND;
   action.sa_mask = EndingSignalSet();
-  for (int signal_number : kEndingSignals) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&action.sa_mask, signal_number) != 1)
+      continue;
     struct sigaction old;
     if (::sigaction(signal_number, nullptr, &old) == 0 &&
         old.sa_handler != SIG_IGN)
@@ -290,7 +303,7 @@ std::string EntryIgnoringCase(const std::string& folder,
   std::string found;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (struct dirent* entry = ::readdir(dir)) {
-      if (EqualsIgnoringAsciiCase(entry->d_name, name)) {
+      if (NamesEqualIgnoringCase(entry->d_name, name)) {
         found = entry->d_name;
         break;
       }
@@ -298,6 +311,104 @@ std::string EntryIgnoringCase(const std::string& folder,
     ::closedir(dir);
   }
   return found;
+}
+
+// Reads the `size` bytes at `offset` of file `fd` into `data`, fewer where
+// the file ends before them (`got`); false on a failed read.
+bool ReadAt(int fd, size_t offset, char* data, size_t size, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    const ssize_t n = ::pread(fd, data + *got, size - *got,
+                              static_cast<off_t>(offset + *got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    *got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads the first `size` bytes of file `fd` (all of a shorter one) into
+// `head`; false on a failed read.
+bool ReadHeadOf(int fd, size_t size, std::string* head) {
+  std::string bytes(size, '\0');
+  size_t got = 0;
+  if (!ReadAt(fd, 0, bytes.data(), bytes.size(), &got))
+    return false;
+  bytes.resize(got);
+  *head = std::move(bytes);
+  return true;
+}
+
+// Judges the file at `path` once more, right before the rename that would
+// replace it. Where nothing is there, no error and `*vacant` set. Otherwise
+// it may be replaced only when it is still the plain file `expected` (null:
+// nothing was there) and `judge` still takes its first bytes: a file
+// `judge` refuses is refused for the same reason, any other file that is
+// not `expected` as changed. Links are not followed and a pipe swapped in
+// is not waited on.
+SaveError JudgeAgain(const std::string& path, const FileId* expected,
+                     TargetJudge judge, bool* vacant) {
+  *vacant = false;
+  SaveError error;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      *vacant = true;
+    else
+      error = ErrorFromErrno(errno);
+    return error;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    error.problem = SaveProblem::kTargetChanged;
+    return error;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error.problem = SaveProblem::kNotAFile;
+    return error;
+  }
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT)
+      *vacant = true;
+    else
+      error.problem = errno == ELOOP ? SaveProblem::kTargetChanged
+                                     : SaveProblem::kUnreadable;
+    return error;
+  }
+  std::string head;
+  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool read = plain && ReadHeadOf(fd, kJudgedHeadSize, &head);
+  ::close(fd);
+  if (!read) {
+    error.problem = plain ? SaveProblem::kUnreadable : SaveProblem::kNotAFile;
+    return error;
+  }
+  error.problem = judge(head);
+  const FileId id = {static_cast<uint64_t>(st.st_dev),
+                     static_cast<uint64_t>(st.st_ino)};
+  if (error.problem == SaveProblem::kNone && (!expected || id != *expected))
+    error.problem = SaveProblem::kTargetChanged;
+  return error;
+}
+
+// True when something is mounted on `path`, in `folder` (a bind mount of a
+// file, say), which no rename can replace.
+bool IsMountPoint(const std::string& path, const std::string& folder) {
+  struct statx stx;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS,
+              &stx) != 0)
+    return false;
+  if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+    return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  // An older kernel: a file system other than its folder's.
+  struct stat folder_stat;
+  return ::stat(folder.c_str(), &folder_stat) == 0 &&
+         makedev(stx.stx_dev_major, stx.stx_dev_minor) != folder_stat.st_dev;
 }
 
 // Makes a new file at `path`, whose last six characters ("XXXXXX") become
@@ -392,11 +503,17 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
-  bool Replace(const std::string& path, const FileId* /*expected*/,
-               TargetJudge /*judge*/, SaveError* error) override {
+  bool Replace(const std::string& path, const FileId* expected,
+               TargetJudge judge, SaveError* error) override {
+    // What has come to the path since the run judged it is refused before
+    // anything else is asked of it.
+    bool vacant = false;
+    SaveError changed = JudgeAgain(path, expected, judge, &vacant);
+    if (changed.problem != SaveProblem::kNone)
+      return Abandon(changed, error);
     struct stat replaced;
-    const bool exists = ::stat(path.c_str(), &replaced) == 0;
-    if (!exists && errno != ENOENT)
+    const bool exists = !vacant && ::stat(path.c_str(), &replaced) == 0;
+    if (!vacant && !exists && errno != ENOENT)
       return Abandon(ErrorFromErrno(errno), error);
     if (exists) {
       // Only a plain file is replaced: the rename would put a file in the
@@ -415,8 +532,27 @@ class PosixOutputFile : public OutputFile {
       return Abandon(error_, error);
     FolderSync sync(folder_);
     EndingSignalsHeld held;
-    if (::rename(temp_path_.get(), path.c_str()) != 0)
-      return Abandon(ErrorFromErrno(errno), error);
+    // Judged again right before the rename: the window left to anything
+    // else is the rename itself. A path found empty gets the file by a
+    // rename that takes no other file's place.
+    changed = JudgeAgain(path, expected, judge, &vacant);
+    if (changed.problem != SaveProblem::kNone)
+      return Abandon(changed, error);
+    const int renamed = vacant
+                            ? RenameUnlessTaken(temp_path_.get(), path.c_str())
+                            : ::rename(temp_path_.get(), path.c_str());
+    if (renamed != 0) {
+      if (vacant && errno == EEXIST) {
+        changed = JudgeAgain(path, nullptr, judge, &vacant);
+        if (changed.problem == SaveProblem::kNone)
+          changed.problem = SaveProblem::kTargetChanged;
+      } else if (errno == EBUSY && IsMountPoint(path, folder_)) {
+        changed.problem = SaveProblem::kMountPoint;
+      } else {
+        changed = ErrorFromErrno(errno);
+      }
+      return Abandon(changed, error);
+    }
     ForgetTemporaryName();
     // The declaration is in place: a signal from now on ends nothing.
     held.UntilExit();
@@ -752,24 +888,6 @@ int OpenPlainFile(const std::string& path, struct stat* st,
   return fd;
 }
 
-// Reads the `size` bytes at `offset` of file `fd` into `data`, fewer where
-// the file ends before them (`got`); false on a failed read.
-bool ReadAt(int fd, size_t offset, char* data, size_t size, size_t* got) {
-  *got = 0;
-  while (*got < size) {
-    const ssize_t n = ::pread(fd, data + *got, size - *got,
-                              static_cast<off_t>(offset + *got));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      break;
-    *got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
@@ -815,15 +933,11 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
   int fd = OpenPlainFile(path, &st, &status);
   if (fd < 0)
     return status;
-  std::string bytes(size, '\0');
-  ssize_t n;
-  while ((n = ::pread(fd, bytes.data(), bytes.size(), 0)) < 0 &&
-         errno == EINTR) {
-  }
+  std::string bytes;
+  const bool read = ReadHeadOf(fd, size, &bytes);
   ::close(fd);
-  if (n < 0)
+  if (!read)
     return ReadStatus::kCannotOpen;
-  bytes.resize(static_cast<size_t>(n));
   *head = std::move(bytes);
   *file_size = static_cast<uint64_t>(st.st_size);
   if (id)

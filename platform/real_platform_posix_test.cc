@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,9 +16,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "settings/settings.h"
@@ -28,15 +32,46 @@ namespace {
 // A judge that lets any file be replaced, for the tests of the save itself.
 SaveProblem TakeAny(std::string_view) { return SaveProblem::kNone; }
 
+// A judge that takes only a file that begins "<DECLAR", or an empty one.
+SaveProblem TakeDeclarations(std::string_view head) {
+  return head.empty() || head.substr(0, 7) == "<DECLAR"
+             ? SaveProblem::kNone
+             : SaveProblem::kNotDeclaration;
+}
+
+// Which file is at `path` now, as the run's check records it; none where
+// nothing is.
+std::optional<FileId> IdAt(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return std::nullopt;
+  return FileId{static_cast<uint64_t>(st.st_dev),
+                static_cast<uint64_t>(st.st_ino)};
+}
+
+// Puts `out` at `path` as the run does: in the place of the file there
+// now, as it is, judged by `judge`, or where none is, of none.
+bool ReplaceFound(OutputFile& out, const std::string& path, SaveError* error,
+                  TargetJudge judge = TakeAny) {
+  const std::optional<FileId> id = IdAt(path);
+  return out.Replace(path, id ? &*id : nullptr, judge, error);
+}
+
+// Signals whose default ends a process, sent from outside: Ctrl+C, kill,
+// a closed terminal, Ctrl+\, the user's signals, timers, a CPU limit, a
+// real-time signal.
+std::vector<int> EndingSignals() {
+  return {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+          SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
+}
+
 class RealPlatformTest : public testing::Test {
  protected:
   void SetUp() override {
     // A save earlier in this process holds the signals that end a run until
     // it exits; each test starts without them held.
     sigset_t ending;
-    sigemptyset(&ending);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-      sigaddset(&ending, signal_number);
+    sigfillset(&ending);
     ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     char tmpl[] = "/tmp/dekluno-platform-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -202,7 +237,7 @@ TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
     ASSERT_TRUE(out->Write("new "));
     ASSERT_TRUE(out->Write("content"));
     EXPECT_EQ(Read(path), "old");
-    ASSERT_TRUE(out->Replace(path, nullptr, TakeAny, &error_));
+    ASSERT_TRUE(ReplaceFound(*out, path, &error_));
   }
   EXPECT_EQ(Read(path), "new content");
   EXPECT_EQ(EntriesIn(root_), 1u);
@@ -231,7 +266,7 @@ TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
     ASSERT_TRUE(out);
     for (const std::string& stretch : stretches)
       ASSERT_TRUE(out->Write(stretch));
-    ASSERT_TRUE(out->Replace(replaced, nullptr, TakeAny, &error_));
+    ASSERT_TRUE(ReplaceFound(*out, replaced, &error_));
   }
   EXPECT_TRUE(Read(replaced) == expected);
   {
@@ -261,7 +296,7 @@ TEST_F(RealPlatformTest, ReplacedFileKeepsOwnerAndGroup) {
   auto out = platform_.CreateOutput(root_, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
-  ASSERT_TRUE(out->Replace(path, nullptr, TakeAny, &error_));
+  ASSERT_TRUE(ReplaceFound(*out, path, &error_));
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
@@ -298,8 +333,7 @@ SaveProblem SaveOver(RealPlatform& platform, const std::string& path,
   if (!out)
     return error.problem;
   out->Write(bytes);
-  return out->Replace(path, nullptr, TakeAny, &error) ? SaveProblem::kNone
-                                                      : error.problem;
+  return ReplaceFound(*out, path, &error) ? SaveProblem::kNone : error.problem;
 }
 
 // SaveOver as `uid` (see AsUser).
@@ -512,7 +546,7 @@ TEST_F(RealPlatformTest, FollowsLinksToTheFileTheyPointTo) {
   auto out = platform_.CreateOutput(platform_.FolderOf(target), &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
-  ASSERT_TRUE(out->Replace(target, nullptr, TakeAny, &error_));
+  ASSERT_TRUE(ReplaceFound(*out, target, &error_));
   EXPECT_TRUE(fs::is_symlink(root_ + "/chain"));
   EXPECT_TRUE(fs::is_symlink(root_ + "/relative"));
   EXPECT_EQ(Read(root_ + "/real/decl.xml"), "new");
@@ -565,8 +599,7 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
     auto out = platform_.CreateOutput(root_, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
-    EXPECT_FALSE(out->Replace(root_ + "/" + kept, nullptr, TakeAny, &error_))
-        << kept;
+    EXPECT_FALSE(ReplaceFound(*out, root_ + "/" + kept, &error_)) << kept;
   }
   EXPECT_TRUE(fs::is_directory(root_ + "/dir.xml"));
   EXPECT_TRUE(fs::is_fifo(root_ + "/pipe.xml"));
@@ -589,8 +622,11 @@ int InChild(const std::function<void()>& body) {
 }
 
 TEST_F(RealPlatformTest, SignalThatEndsTheRunRemovesTheTemporaryFile) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : EndingSignals()) {
     int status = InChild([&] {
+      // Some of them dump core by default: not here.
+      const struct rlimit no_core = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       RealPlatform platform;
       auto out = platform.CreateOutput(root_, &error_);
       if (!out || !out->Write("partial"))
@@ -667,8 +703,7 @@ TEST_F(RealPlatformTest, NewFileHasWhatAnyNewFileInItsFolderHas) {
     auto at_path = platform_.CreateOutput(folder, &error_);
     ASSERT_TRUE(by_name && at_path);
     ASSERT_EQ(by_name->PlaceNew("by-name.xml", &error_), PlaceResult::kPlaced);
-    ASSERT_TRUE(
-        at_path->Replace(folder + "/at-path.xml", nullptr, TakeAny, &error_));
+    ASSERT_TRUE(ReplaceFound(*at_path, folder + "/at-path.xml", &error_));
     for (const char* name : {"by-name.xml", "at-path.xml"}) {
       const std::string path = folder + "/" + name;
       EXPECT_EQ(ModeOf(path), ModeOf(reference)) << trace << ", " << name;
@@ -699,13 +734,17 @@ TEST_F(RealPlatformTest, FileToReplaceAnotherIsTheUsersAloneUntilPlaced) {
       EXPECT_EQ(ModeOf(entry.path().string()), 0600);
     }
   }
-  ASSERT_TRUE(out->Replace(path, nullptr, TakeAny, &error_));
+  ASSERT_TRUE(ReplaceFound(*out, path, &error_));
   EXPECT_EQ(ModeOf(path), 0600);
-  // Where the file to replace has gone meanwhile, the new one gets what the
-  // umask leaves.
+  // Where the file to replace has gone meanwhile, the new one takes the
+  // empty place and gets what the umask leaves.
+  const std::string gone = root_ + "/gone.xml";
+  Write(gone, "old");
+  const FileId judged = *IdAt(gone);
   auto late = platform_.CreateOutput(root_, true, &error_);
   ASSERT_TRUE(late);
-  ASSERT_TRUE(late->Replace(root_ + "/gone.xml", nullptr, TakeAny, &error_));
+  fs::remove(gone);
+  ASSERT_TRUE(late->Replace(gone, &judged, TakeAny, &error_));
   EXPECT_EQ(ModeOf(root_ + "/gone.xml"), 0666 & ~old_mask);
 }
 
@@ -714,7 +753,7 @@ TEST_F(RealPlatformTest, SignalAfterTheRenameEndsNothing) {
   // the success it is.
   int n = 0;
   for (bool replace : {true, false}) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : EndingSignals()) {
       const std::string name = "decl" + std::to_string(++n) + ".xml";
       const int status = InChild([&] {
         RealPlatform platform;
@@ -722,9 +761,8 @@ TEST_F(RealPlatformTest, SignalAfterTheRenameEndsNothing) {
         if (!out || !out->Write("whole"))
           ::_exit(2);
         const bool placed =
-            replace
-                ? out->Replace(root_ + "/" + name, nullptr, TakeAny, &error_)
-                : out->PlaceNew(name, &error_) == PlaceResult::kPlaced;
+            replace ? ReplaceFound(*out, root_ + "/" + name, &error_)
+                    : out->PlaceNew(name, &error_) == PlaceResult::kPlaced;
         if (!placed)
           ::_exit(4);
         ::raise(signal_number);
@@ -736,7 +774,106 @@ TEST_F(RealPlatformTest, SignalAfterTheRenameEndsNothing) {
       EXPECT_EQ(Read(root_ + "/" + name), "whole");
     }
   }
-  EXPECT_EQ(EntriesIn(root_), 6u);
+  EXPECT_EQ(EntriesIn(root_), 2 * EndingSignals().size());
+}
+
+// The file at the path is judged again right before the rename: what came
+// there after the run judged it (here: after the identity was taken) stays
+// as it is, and the temporary file goes.
+TEST_F(RealPlatformTest, WhatCameToThePathSinceItWasJudgedStays) {
+  const std::string path = root_ + "/out.xml";
+  const std::string other = root_ + "/other";
+  struct Case {
+    const char* what;
+    bool judged_a_file;  // a declaration was there when the run judged it
+    std::function<void()> change;
+    SaveProblem problem;
+  } cases[] = {
+      {"a declaration written over in place", true,
+       [&] { Write(path, "Зарплата"); }, SaveProblem::kNotDeclaration},
+      {"a declaration renamed over by another", true,
+       [&] {
+         Write(other, "<DECLAR/>");
+         fs::rename(other, path);
+       },
+       SaveProblem::kTargetChanged},
+      {"a declaration replaced by a link to one", true,
+       [&] {
+         Write(other, "<DECLAR/>");
+         fs::remove(path);
+         fs::create_symlink(other, path);
+       },
+       SaveProblem::kTargetChanged},
+      {"a declaration replaced by a pipe", true,
+       [&] {
+         fs::remove(path);
+         ::mkfifo(path.c_str(), 0666);
+       },
+       SaveProblem::kNotAFile},
+      {"nothing, then a text", false, [&] { Write(path, "notes"); },
+       SaveProblem::kNotDeclaration},
+      {"nothing, then an empty file", false, [&] { Write(path, ""); },
+       SaveProblem::kTargetChanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    fs::remove(other);
+    FileId judged;
+    if (c.judged_a_file) {
+      Write(path, "<DECLAR>older</DECLAR>");
+      judged = *IdAt(path);
+    }
+    auto out = platform_.CreateOutput(root_, c.judged_a_file, &error_);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->Write("<DECLAR>new</DECLAR>"));
+    c.change();
+    struct stat before;
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    error_ = SaveError();
+    EXPECT_FALSE(out->Replace(path, c.judged_a_file ? &judged : nullptr,
+                              TakeDeclarations, &error_));
+    EXPECT_EQ(error_.problem, c.problem);
+    struct stat after;
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_NE(Read(path), "<DECLAR>new</DECLAR>");
+    }
+    out.reset();
+    for (const auto& entry : fs::directory_iterator(root_))
+      EXPECT_NE(entry.path().filename().string().rfind(".dekluno-", 0), 0u);
+  }
+  // Rewritten in place and still a declaration: the same file, replaced.
+  fs::remove(path);
+  Write(path, "<DECLAR>older</DECLAR>");
+  const FileId judged = *IdAt(path);
+  auto out = platform_.CreateOutput(root_, true, &error_);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("<DECLAR>new</DECLAR>"));
+  Write(path, "<DECLAR>rewritten</DECLAR>");
+  EXPECT_TRUE(out->Replace(path, &judged, TakeDeclarations, &error_));
+  EXPECT_EQ(Read(path), "<DECLAR>new</DECLAR>");
+}
+
+TEST_F(RealPlatformTest, FileMountedOnThePathIsToldAsSuch) {
+  const std::string path = root_ + "/out.xml";
+  const std::string mounted = root_ + "/mounted.xml";
+  Write(path, "<DECLAR>older</DECLAR>");
+  Write(mounted, "<DECLAR>elsewhere</DECLAR>");
+  if (::mount(mounted.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount a file here (needs root): "
+                 << std::strerror(errno);
+  auto out = platform_.CreateOutput(root_, true, &error_);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("<DECLAR>new</DECLAR>"));
+  EXPECT_FALSE(ReplaceFound(*out, path, &error_, TakeDeclarations));
+  EXPECT_EQ(error_.problem, SaveProblem::kMountPoint);
+  out.reset();
+  EXPECT_EQ(Read(path), "<DECLAR>elsewhere</DECLAR>");
+  ASSERT_EQ(::umount(path.c_str()), 0);
+  EXPECT_EQ(Read(path), "<DECLAR>older</DECLAR>");
+  EXPECT_EQ(EntriesIn(root_), 2u);
 }
 
 TEST_F(RealPlatformTest, NameTakenInOtherLetterCaseIsTaken) {
@@ -752,6 +889,11 @@ TEST_F(RealPlatformTest, NameTakenInOtherLetterCaseIsTaken) {
   EXPECT_EQ(Read(root_ + "/2026_12_16_120000.XML"), "older");
   EXPECT_EQ(Read(root_ + "/2026_12_16_120001.xml"), "new");
   EXPECT_EQ(EntriesIn(root_), 2u);
+  // Cyrillic letters too.
+  Write(root_ + "/ЗВІТ.XML", "older");
+  auto cyrillic = platform_.CreateOutput(root_, &error_);
+  ASSERT_TRUE(cyrillic);
+  EXPECT_EQ(cyrillic->PlaceNew("звіт.xml", &error_), PlaceResult::kNameTaken);
 }
 
 TEST_F(RealPlatformTest, PathToWhatIsNoFileIsToldAsSuch) {

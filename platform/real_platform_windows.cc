@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -16,6 +17,15 @@
 #include "platform/windows_replace.h"
 #include "text/cp1251.h"
 
+static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kAttributeHidden == FILE_ATTRIBUTE_HIDDEN);
+static_assert(kAttributeSystem == FILE_ATTRIBUTE_SYSTEM);
+static_assert(kAttributeArchive == FILE_ATTRIBUTE_ARCHIVE);
+static_assert(kAttributeNormal == FILE_ATTRIBUTE_NORMAL);
+static_assert(kAttributeNotContentIndexed ==
+              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(kErrorLockViolation == ERROR_LOCK_VIOLATION);
 static_assert(kErrorUnableToRemoveReplaced == ERROR_UNABLE_TO_REMOVE_REPLACED);
 static_assert(kErrorUnableToMoveReplacement ==
               ERROR_UNABLE_TO_MOVE_REPLACEMENT);
@@ -27,11 +37,6 @@ namespace {
 // Files this large are not reports or settings; they are refused whole.
 constexpr int64_t kMaxReadSize = int64_t{1} << 31;
 
-// The attributes of a replaced file that its replacement takes on.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
 // The largest piece handed to one ReadFile or WriteFile call.
 constexpr DWORD kMaxIo = DWORD{1} << 30;
 
@@ -39,6 +44,8 @@ constexpr DWORD kMaxIo = DWORD{1} << 30;
 // remove it.
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool ReadInto(HANDLE handle, char* data, size_t size, size_t* filled);
 
 // Paths travel through the program as UTF-8; Windows takes them as UTF-16.
 std::wstring Wide(std::string_view utf8) {
@@ -192,45 +199,31 @@ bool FinalPath(HANDLE handle, std::wstring* path) {
   return true;
 }
 
-// True when something has the name `path` though no file is found there: a
-// link whose end is missing. Windows shows the link's own attributes; Wine
-// shows a dangling unix link as nothing at all, so the name is asked by
-// making it anew, as a file that goes again when closed: only a taken name
-// refuses that.
-bool TakenByLinkToNothing(const std::wstring& path) {
-  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-    return true;
-  HANDLE handle = ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr,
-                                CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(handle);
-    return false;
-  }
-  const DWORD code = ::GetLastError();
-  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+// True when the program runs under Wine, whose file calls differ from
+// Windows' where links are concerned.
+bool UnderWine() {
+  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
+                                            "wine_get_version") != nullptr;
+  return wine;
 }
 
-// Sets `end` to where the link at `path`, whose end is missing, points. The
-// system follows the link to make the file there (only where it would follow
-// it for this user), which names it; the file made to ask goes again, unless
-// another program has written it meanwhile. False, with `error` set, where
-// the file cannot be made there (its folder is missing, say).
-bool DanglingLinkEnd(const std::wstring& path, std::wstring* end,
-                     SaveError* error) {
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return Fail(ErrorFromCode(::GetLastError()), error);
-  const bool named = FinalPath(handle, end);
-  const DWORD code = named ? ERROR_SUCCESS : ::GetLastError();
-  LARGE_INTEGER size;
-  if (::GetFileSizeEx(handle, &size) && size.QuadPart == 0) {
-    FILE_DISPOSITION_INFO gone = {TRUE};
-    ::SetFileInformationByHandle(handle, FileDispositionInfo, &gone,
-                                 sizeof gone);
-  }
-  ::CloseHandle(handle);
-  return named || Fail(ErrorFromCode(code), error);
+// True when `code` says that a name is taken.
+bool NameTaken(DWORD code) {
+  return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+}
+
+// How `judge` takes the file open as `handle` for reading: kNone where it
+// may be replaced, else why not (kUnreadable where its first bytes cannot be
+// read).
+SaveProblem JudgeOpenFile(HANDLE handle, TargetJudge judge) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK)
+    return SaveProblem::kNotAFile;
+  std::string head(kJudgedHeadSize, '\0');
+  size_t filled = 0;
+  if (!ReadInto(handle, head.data(), head.size(), &filled))
+    return SaveProblem::kUnreadable;
+  head.resize(filled);
+  return judge(head);
 }
 
 // The calls a replacement makes, as the system answers them.
@@ -255,7 +248,136 @@ class SystemReplaceCalls : public ReplaceCalls {
   bool Exists(const std::wstring& path) override {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
+  bool Held(const std::wstring& path) override {
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    }
+    ::CloseHandle(handle);
+    return false;
+  }
+  void Pause(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 };
+
+// The program's own files that another program held past every wait, so
+// that they could be neither removed nor marked to go: tried again after
+// each box, since the user takes seconds to answer it.
+std::vector<std::wstring>& LeftFiles() {
+  static std::vector<std::wstring> files;
+  return files;
+}
+
+// Marks the program's own file `path`, held by another program, to go when
+// the last program lets go of it (a holder that does not share removal
+// refuses that too); where it cannot be marked, it is tried again after the
+// next box.
+void LeaveToGo(const std::wstring& path) {
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return;
+  }
+  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    LeftFiles().push_back(path);
+}
+
+// Removes the program's own file `path`, waiting a while for a program that
+// holds it (an antivirus scanning it), else leaves it to go later.
+void RemoveOwn(const std::wstring& path) {
+  SystemReplaceCalls calls;
+  if (RemoveOwnFile(calls, path) != 0 && calls.Exists(path))
+    LeaveToGo(path);
+}
+
+// Removes the files left by earlier failures, where their holders have let
+// go meanwhile.
+void RemoveLeftFiles() {
+  std::vector<std::wstring> files;
+  files.swap(LeftFiles());
+  for (const std::wstring& path : files)
+    RemoveOwn(path);
+}
+
+// Why the file open as `handle`, which has come to a path that was free
+// when the run judged it, is not replaced: as `judge` refuses it, or as
+// changed where `judge` would take it.
+SaveProblem AppearedFileRefusal(HANDLE handle, TargetJudge judge) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return SaveProblem::kNotAFile;
+  const SaveProblem problem = JudgeOpenFile(handle, judge);
+  return problem == SaveProblem::kNone ? SaveProblem::kTargetChanged : problem;
+}
+
+// Why the file that has taken the name `path` since the run judged it may
+// not be replaced: as `judge` refuses it, or as changed where it would take
+// it. A name that is taken though nothing opens under it is a link whose end
+// is missing: then true, with `end` set to that end's path (as the system
+// takes it), made and named by the system, and removed again.
+bool JudgeNameTaken(const std::wstring& path, TargetJudge judge,
+                    std::wstring* end, SaveError* error) {
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    // A file (or a folder): judged as the run judges a file it finds.
+    *error = {AppearedFileRefusal(handle, judge), {}};
+    ::CloseHandle(handle);
+    return false;
+  }
+  DWORD code = ::GetLastError();
+  if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+    // Held, or no right to read: as the run says of a file it cannot read.
+    *error = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+                     code == ERROR_ACCESS_DENIED
+                 ? SaveError{SaveProblem::kUnreadable, {}}
+                 : ErrorFromCode(code);
+    return false;
+  }
+  // The link is followed where the system would follow it for this user, to
+  // make the file at its end, which names it. Nothing else names the end
+  // under Wine, which shows such a link as nothing at all; this is done only
+  // here, at the save, after every check, and only where a name is taken
+  // by nothing that opens.
+  handle = ::CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  code = ::GetLastError();
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = ErrorFromCode(code);
+    return false;
+  }
+  // Windows says whether the file was made; Wine says, through a link, that
+  // it was there. Under Wine an empty file where nothing was a moment ago is
+  // the one made.
+  LARGE_INTEGER size;
+  const bool made =
+      code != ERROR_ALREADY_EXISTS ||
+      (UnderWine() && ::GetFileSizeEx(handle, &size) && size.QuadPart == 0);
+  if (!made) {
+    // A file has come to the link's end meanwhile.
+    *error = {AppearedFileRefusal(handle, judge), {}};
+    ::CloseHandle(handle);
+    return false;
+  }
+  std::wstring named;
+  const bool ok = FinalPath(handle, &named);
+  const DWORD name_code = ok ? ERROR_SUCCESS : ::GetLastError();
+  FILE_DISPOSITION_INFO gone = {TRUE};
+  ::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
+  ::CloseHandle(handle);
+  if (!ok) {
+    *error = ErrorFromCode(name_code);
+    return false;
+  }
+  *end = ExtendedLengthPath(named);
+  return true;
+}
 
 // The temporary file of an atomic save, in the folder where the declaration
 // goes.
@@ -280,47 +402,46 @@ class WindowsOutputFile : public OutputFile {
     return !failed_;
   }
 
-  bool Replace(const std::string& path, const FileId* /*expected*/,
-               TargetJudge /*judge*/, SaveError* error) override {
+  bool Replace(const std::string& path, const FileId* expected,
+               TargetJudge judge, SaveError* error) override {
     const std::wstring target = SystemPath(path);
-    // A device's name ("NUL", "CON") is no file to replace.
+    // A device's name ("NUL", "CON") is no file to replace, and a stream
+    // ("out.xml:s") no file of its own.
     if (IsDevicePath(target))
       return Abandon({SaveProblem::kNotAFile, {}}, error);
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      // Only a name the system says is free takes a new file; where it
-      // cannot say, nothing is risked.
-      const DWORD code = ::GetLastError();
-      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
-        return Abandon(ErrorFromCode(code, &target), error);
-      if (!Complete())
-        return Abandon(error_, error);
-      if (!::MoveFileExW(temp_path_.c_str(), target.c_str(),
-                         MOVEFILE_WRITE_THROUGH))
-        return Abandon(ErrorFromCode(::GetLastError()), error);
-      temp_path_.clear();
-      return true;
-    }
-    // A read-only file is not the program's to replace, administrator or not.
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-      return Abandon({SaveProblem::kReadOnly, {}}, error);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-      return Abandon({SaveProblem::kNotAFile, {}}, error);
-    SaveError refusal;
-    if (!MayReplace(target, &refusal))
-      return Abandon(refusal, error);
+    if (NamesStream(target))
+      return Abandon({SaveProblem::kStreamName, {}}, error);
     if (!Complete())
       return Abandon(error_, error);
+    if (!expected)
+      return PlaceAtFreeName(target, judge, error);
     // The old file goes under a name of our own beside it, so that wherever
-    // the replacement fails, it is known where the old file is.
+    // the replacement fails, it is known where the old file is. Right
+    // before each try, the file at the path is judged again.
     SystemReplaceCalls calls;
     const std::wstring backup = FreeBackupName();
+    SaveError refusal;
+    DWORD attributes = 0;
     const ReplaceOutcome outcome =
-        ReplaceKeepingOne(calls, target, temp_path_, backup);
+        ReplaceKeepingOne(calls, target, temp_path_, backup, [&] {
+          return StillJudgedFile(target, *expected, judge, &attributes,
+                                 &refusal);
+        });
     temp_path_.clear();  // placed, removed, or kept on purpose
+    if (!outcome.left.empty())
+      LeaveToGo(outcome.left);
+    if (outcome.refused) {
+      failed_ = true;
+      *error = refusal;
+      return false;
+    }
     if (outcome.error != 0) {
       failed_ = true;
-      *error = ErrorFromCode(outcome.error, &target);
+      *error = outcome.replacement_held
+                   ? SaveError{SaveProblem::kTemporaryHeld, {}}
+               : outcome.security_not_handed_on
+                   ? SaveError{SaveProblem::kAclNotKept, {}}
+                   : ErrorFromCode(outcome.error, &target);
       if (!outcome.kept.empty()) {
         // Neither file has the name: the user is told where the one kept is.
         error->problem = SaveProblem::kSystem;
@@ -344,36 +465,151 @@ class WindowsOutputFile : public OutputFile {
       return PlaceResult::kFailed;
     }
     const std::wstring target = SystemPath(JoinPath(folder_, name));
-    if (::MoveFileExW(temp_path_.c_str(), target.c_str(),
-                      MOVEFILE_WRITE_THROUGH)) {
-      temp_path_.clear();
+    SystemReplaceCalls calls;
+    const DWORD code = PlaceUnderFreeName(calls, target);
+    if (code == 0)
       return PlaceResult::kPlaced;
-    }
-    const DWORD code = ::GetLastError();
     // Whatever the error's name, a name that something holds is taken.
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ||
+    if (NameTaken(code) ||
         ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
       return PlaceResult::kNameTaken;
-    Abandon(ErrorFromCode(code), error);
+    Abandon(FailedForHolder(calls, code, temp_path_)
+                ? SaveError{SaveProblem::kTemporaryHeld, {}}
+                : ErrorFromCode(code),
+            error);
     return PlaceResult::kFailed;
   }
 
  private:
-  // True when the existing file `target` may be replaced by this user now.
-  // It is opened for writing and removal, sharing everything, as the
-  // replacement will need it: a file the user may not write (by its access
-  // list) or that another program holds without sharing is refused here,
-  // before anything has changed, and not found out halfway through. Only a
-  // file on disk is replaced, not a device or a pipe.
-  static bool MayReplace(const std::wstring& target, SaveError* error) {
+  // Gives the complete file the name `target`, which nothing had when the
+  // run judged it, never replacing what has taken it since: that stays,
+  // refused as `judge` refuses it. A link there whose end is missing gives
+  // the file to its end. False, with the file removed and `error` set, on
+  // any failure.
+  bool PlaceAtFreeName(const std::wstring& target, TargetJudge judge,
+                       SaveError* error) {
+    SystemReplaceCalls calls;
+    DWORD code = PlaceUnderFreeName(calls, target);
+    std::wstring end;
+    SaveError refusal;
+    if (NameTaken(code)) {
+      if (!JudgeNameTaken(target, judge, &end, &refusal))
+        return Abandon(refusal, error);
+      code = PlaceUnderFreeName(calls, end);
+      if (NameTaken(code))
+        return Abandon({SaveProblem::kTargetChanged, {}}, error);
+    }
+    if (code == 0)
+      return true;
+    return Abandon(FailedForHolder(calls, code, temp_path_)
+                       ? SaveError{SaveProblem::kTemporaryHeld, {}}
+                       : ErrorFromCode(code),
+                   error);
+  }
+
+  // Gives the complete file the free name `target`, waiting a while for a
+  // program that holds it; 0, or the system's error (a name taken among
+  // them). Under Wine, whose rename takes a link whose end is missing for a
+  // free name and replaces it, the file is linked under the name, which
+  // any name taken refuses, and its own name then removed; where the file
+  // system has no such links, it is renamed.
+  DWORD PlaceUnderFreeName(SystemReplaceCalls& calls,
+                           const std::wstring& target) {
+    const DWORD code = RetryWhileHeld(calls, temp_path_, [&]() -> uint32_t {
+      if (!UnderWine())
+        return calls.Move(temp_path_, target);
+      if (calls.Held(temp_path_))
+        return ERROR_SHARING_VIOLATION;
+      if (::CreateHardLinkW(target.c_str(), temp_path_.c_str(), nullptr)) {
+        RemoveOwn(temp_path_);
+        return 0;
+      }
+      const DWORD link_code = ::GetLastError();
+      return NameTaken(link_code) ? link_code : calls.Move(temp_path_, target);
+    });
+    if (code == 0)
+      temp_path_.clear();
+    return code;
+  }
+
+  // True when the file at `target` may still be replaced now: it is the
+  // file `expected` (not a link put in its place), `judge` still takes its
+  // first bytes, and this user may write and remove it, as the replacement
+  // will need: a file the user may not write (by its access list) or that
+  // another program holds without sharing is refused here, before anything
+  // has changed, and not found out halfway through. Sets `attributes` to
+  // its attributes, or `error` to why not.
+  static bool StillJudgedFile(const std::wstring& target,
+                              const FileId& expected, TargetJudge judge,
+                              DWORD* attributes, SaveError* error) {
+    // The name itself, a link not followed: its attributes, and whether it
+    // is still the file judged. Its bytes are read through a second open
+    // that goes on to the data as any reader does (a file a sync client
+    // keeps in the cloud is fetched then), which must be the same file.
+    BY_HANDLE_FILE_INFORMATION info;
+    SaveProblem problem =
+        OpenJudged(target, FILE_READ_ATTRIBUTES,
+                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                   expected, nullptr, &info);
+    if (problem == SaveProblem::kNone &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      problem = SaveProblem::kNotAFile;
+    // A read-only file is not the program's to replace, administrator or
+    // not.
+    else if (problem == SaveProblem::kNone &&
+             (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+      problem = SaveProblem::kReadOnly;
+    else if (problem == SaveProblem::kNone)
+      problem = OpenJudged(target, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN,
+                           expected, judge, nullptr);
+    if (problem != SaveProblem::kNone)
+      return Fail({problem, {}}, error);
+    *attributes = info.dwFileAttributes;
     HANDLE handle =
         ::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, kShareAll,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return Fail(ErrorFromCode(::GetLastError(), &target), error);
-    const bool on_disk = ::GetFileType(handle) == FILE_TYPE_DISK;
     ::CloseHandle(handle);
-    return on_disk || Fail({SaveProblem::kNotAFile, {}}, error);
+    return true;
+  }
+
+  // Opens `target` with `access` and `flags`, sharing everything, and says
+  // why it is not the file `expected` or, where `judge` is given, why
+  // `judge` refuses its first bytes: kTargetChanged where another file or a
+  // link has the name or nothing has it, kUnreadable where it cannot be
+  // opened or read. Sets `info`, where given, to what the system says of it.
+  static SaveProblem OpenJudged(const std::wstring& target, DWORD access,
+                                DWORD flags, const FileId& expected,
+                                TargetJudge judge,
+                                BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE handle = ::CreateFileW(target.c_str(), access, kShareAll, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                 ? SaveProblem::kTargetChanged
+                 : SaveProblem::kUnreadable;
+    }
+    BY_HANDLE_FILE_INFORMATION own;
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    SaveProblem problem = SaveProblem::kNone;
+    if (!::GetFileInformationByHandle(handle, &own))
+      problem = SaveProblem::kUnreadable;
+    else if (FileId{own.dwVolumeSerialNumber,
+                    (uint64_t{own.nFileIndexHigh} << 32) | own.nFileIndexLow} !=
+                 expected ||
+             ((own.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+              (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo,
+                                               &tag, sizeof tag) ||
+               IsReparseTagNameSurrogate(tag.ReparseTag))))
+      problem = SaveProblem::kTargetChanged;
+    else if (judge)
+      problem = JudgeOpenFile(handle, judge);
+    ::CloseHandle(handle);
+    if (info)
+      *info = own;
+    return problem;
   }
 
   // A name beside the temporary file that nothing has: the temporary name
@@ -388,17 +624,16 @@ class WindowsOutputFile : public OutputFile {
     return name;
   }
 
-  // Where ReplaceFileW has not carried over the attributes a user sets (Wine
-  // does not), they are set again from the replaced file's `attributes`.
+  // The attributes a user sets are taken from the replaced file's
+  // `attributes`, where ReplaceFileW has not carried them over (Wine does
+  // not), and the archive bit is set, as on any file newly written.
   static void TakeAttributes(const std::wstring& target, DWORD attributes) {
     const DWORD now = ::GetFileAttributesW(target.c_str());
-    if (now == INVALID_FILE_ATTRIBUTES ||
-        (now & kKeptAttributes) == (attributes & kKeptAttributes))
+    if (now == INVALID_FILE_ATTRIBUTES)
       return;
-    const DWORD wanted =
-        (now & ~kKeptAttributes) | (attributes & kKeptAttributes);
-    ::SetFileAttributesW(target.c_str(),
-                         wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
+    const DWORD wanted = ReplacementAttributes(now, attributes);
+    if (wanted != now)
+      ::SetFileAttributesW(target.c_str(), wanted);
   }
 
   // Puts the replaced file's new content and name on disk, since
@@ -444,7 +679,7 @@ class WindowsOutputFile : public OutputFile {
       handle_ = INVALID_HANDLE_VALUE;
     }
     if (!temp_path_.empty()) {
-      ::DeleteFileW(temp_path_.c_str());
+      RemoveOwn(temp_path_);
       temp_path_.clear();
     }
   }
@@ -492,13 +727,14 @@ ReadStatus ReadStatusFromCode(DWORD code, const std::wstring& path) {
   }
 }
 
-// Opens the file at `path` for reading, sharing it with nobody when
-// `exclusive`, and sets `size`; INVALID_HANDLE_VALUE with `status` set when
-// it cannot be read. Only files on disk are read, not a pipe or a device
-// named by mistake.
+// Opens the file at `path` for reading, sharing it only with readers when
+// `exclusive` (no program writes it meanwhile), and sets `size`;
+// INVALID_HANDLE_VALUE with `status` set when it cannot be read. Only files on
+// disk are read, not a pipe or a device named by mistake.
 HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
                   ReadStatus* status) {
-  const DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const DWORD share =
+      exclusive ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   const std::wstring system_path = SystemPath(path);
   HANDLE handle =
       ::CreateFileW(system_path.c_str(), GENERIC_READ, share, nullptr,
@@ -560,6 +796,9 @@ void ShowBox(const std::wstring& title, const std::wstring& text,
   UINT type =
       MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION);
   ::MessageBoxW(nullptr, text.c_str(), title.c_str(), type);
+  // The program that held a file of the program's own has mostly let go of
+  // it by the time the user has read the box.
+  RemoveLeftFiles();
 }
 
 }  // namespace
@@ -629,23 +868,20 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
   // The system names the file at the end of any links (Wine's unix links
   // included, which it shows as plain files).
   const std::wstring system_path = SystemPath(path);
-  // A device's name leads to no file.
+  // A device's name leads to no file, and a stream is no file of its own
+  // (on NTFS, "report.dbf:s" is a part of the report): refused before
+  // anything is touched.
   if (IsDevicePath(system_path))
     return Fail({SaveProblem::kNotAFile, {}}, error);
+  if (NamesStream(system_path))
+    return Fail({SaveProblem::kStreamName, {}}, error);
   HANDLE handle = OpenToQuery(system_path);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
-    std::wstring end;
-    if (code == ERROR_FILE_NOT_FOUND && TakenByLinkToNothing(system_path)) {
-      // A link whose end is missing stays a link: the declaration goes
-      // where it points.
-      if (!DanglingLinkEnd(system_path, &end, error))
-        return false;
-      *target = Utf8FromWide(end);
-      return true;
-    }
     // No file there yet, or no folder, which the save tells: the path
-    // stands as given.
+    // stands as given. A link there whose end is missing is found by the
+    // save, which takes no name that something has: the declaration then
+    // goes where it points, and the link stays.
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
       *target = path;
       return true;

@@ -1,15 +1,75 @@
 #include "platform/windows_replace.h"
 
+namespace {
+
+// What a try returns where `may_replace` refused: no error of the system's.
+constexpr uint32_t kRefused = 0xFFFFFFFF;
+
+// The first pause of a wait for a program that holds a file.
+constexpr uint32_t kFirstPauseMilliseconds = 10;
+
+}  // namespace
+
+uint32_t ReplacementAttributes(uint32_t now, uint32_t old) {
+  constexpr uint32_t kKept =
+      kAttributeHidden | kAttributeSystem | kAttributeNotContentIndexed;
+  // "Normal" stands only for no attribute at all.
+  return (now & ~kKept & ~kAttributeNormal) | (old & kKept) | kAttributeArchive;
+}
+
+bool FailedForHolder(ReplaceCalls& calls, uint32_t error,
+                     const std::wstring& file) {
+  return (error == kErrorSharingViolation || error == kErrorLockViolation ||
+          error == kErrorUnableToMoveReplacement) &&
+         calls.Held(file);
+}
+
+uint32_t RetryWhileHeld(ReplaceCalls& calls, const std::wstring& file,
+                        const std::function<uint32_t()>& call) {
+  uint32_t waited = 0;
+  uint32_t pause = kFirstPauseMilliseconds;
+  for (;;) {
+    const uint32_t error = call();
+    if (error == 0 || waited >= kHeldWaitMilliseconds ||
+        !FailedForHolder(calls, error, file))
+      return error;
+    if (pause > kHeldWaitMilliseconds - waited)
+      pause = kHeldWaitMilliseconds - waited;
+    calls.Pause(pause);
+    waited += pause;
+    pause *= 2;
+  }
+}
+
+uint32_t RemoveOwnFile(ReplaceCalls& calls, const std::wstring& path) {
+  return RetryWhileHeld(calls, path, [&] { return calls.Delete(path); });
+}
+
 ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
                                  const std::wstring& replaced,
                                  const std::wstring& replacement,
-                                 const std::wstring& backup) {
-  const uint32_t error = calls.ReplaceFile(replaced, replacement, backup);
+                                 const std::wstring& backup,
+                                 const std::function<bool()>& may_replace) {
+  ReplaceOutcome outcome;
+  // The new file goes; where a program holds it past the wait, it is named.
+  const auto remove_replacement = [&] {
+    if (RemoveOwnFile(calls, replacement) != 0 && calls.Exists(replacement))
+      outcome.left = replacement;
+  };
+  const uint32_t error = RetryWhileHeld(calls, replacement, [&] {
+    return may_replace() ? calls.ReplaceFile(replaced, replacement, backup)
+                         : kRefused;
+  });
   if (error == 0) {
     // The old file is no longer wanted; where it cannot be removed it only
     // stays beside the declaration.
     calls.Delete(backup);
-    return {};
+    return outcome;
+  }
+  if (error == kRefused) {
+    outcome.refused = true;
+    remove_replacement();
+    return outcome;
   }
   // With a backup name, every failure but ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
   // leaves both files under their own names. Where the name is taken, by
@@ -17,26 +77,34 @@ ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
   // asked rather than the code trusted, so that a failure the system's
   // documentation does not list cannot lose the old file either.
   if (calls.Exists(replaced)) {
-    calls.Delete(replacement);
-    return {error, {}};
+    outcome.error = error;
+    outcome.replacement_held = FailedForHolder(calls, error, replacement);
+    outcome.security_not_handed_on = error == kErrorAccessDenied;
+    remove_replacement();
+    return outcome;
   }
   // Nothing has the name, and the old file is under the backup name (after
   // _2): the new file takes the name where it can, else the old one takes it
   // back.
-  const uint32_t move = calls.Move(replacement, replaced);
+  const uint32_t move = RetryWhileHeld(
+      calls, replacement, [&] { return calls.Move(replacement, replaced); });
   if (move == 0) {
     calls.Delete(backup);
-    return {};
+    return outcome;
   }
+  outcome.error = move;
+  outcome.replacement_held = FailedForHolder(calls, move, replacement);
   if (calls.Exists(backup) && calls.Move(backup, replaced) == 0) {
-    calls.Delete(replacement);
-    return {move, {}};
+    remove_replacement();
+    return outcome;
   }
   // Neither takes the name: the old file stays under the backup name, or,
   // where the system did not put it there, the new file under its own.
   if (calls.Exists(backup)) {
-    calls.Delete(replacement);
-    return {move, backup};
+    outcome.kept = backup;
+    remove_replacement();
+    return outcome;
   }
-  return {move, replacement};
+  outcome.kept = replacement;
+  return outcome;
 }

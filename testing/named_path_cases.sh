@@ -1,7 +1,7 @@
 # Sourced by the tests that run a program on what a path given as the second
-# argument may hold: a declaration (an XML document) or an empty file gives
-# way to the new declaration; anything else stays as it is, byte for byte,
-# and the box says why. Two files dropped on the program at once arrive as a
+# argument may hold: a declaration (an XML document whose first element is
+# DECLAR) or an empty file gives way to the new declaration; anything else,
+# other XML among it, stays as it is, byte for byte, and the box says why. Two files dropped on the program at once arrive as a
 # report and such a path. Needs $src set.
 
 # An earlier declaration at a path: the only file, with an empty one, that a
@@ -10,7 +10,7 @@ older="<DECLAR>older declaration</DECLAR>"
 
 # The reasons the error box gives for what does not give way.
 dbf_table_reason="По этому пути находится таблица DBF. Программа переводит один отчет за раз: перетаскивайте на значок программы каждый отчет отдельно."
-not_xml_reason="По этому пути находится файл, который не является декларацией (XML-файлом). Программа заменяет только декларацию или пустой файл."
+not_declaration_reason="По этому пути находится файл, который не является декларацией. Программа заменяет только прежнюю декларацию или пустой файл."
 unreadable_reason="Не могу прочитать файл по этому пути, чтобы проверить, что это декларация: нет прав на чтение, или он открыт в другой программе."
 not_a_file_reason="По этому пути находится папка или устройство, а не файл."
 
@@ -19,7 +19,12 @@ not_a_file_reason="По этому пути находится папка или
 # own way by the test.
 named_path_cases=(
   "decl.xml:replaced" "empty.xml:replaced" "bom.xml:replaced"
-  "notes.txt:$not_xml_reason" "salary.xlsx:$not_xml_reason" "paper.pdf:$not_xml_reason"
+  "bare.xml:replaced" "commented.xml:replaced"
+  "notes.txt:$not_declaration_reason" "salary.xlsx:$not_declaration_reason"
+  "paper.pdf:$not_declaration_reason" "todo.txt:$not_declaration_reason"
+  "page.html:$not_declaration_reason" "drawing.svg:$not_declaration_reason"
+  "workbook.xml:$not_declaration_reason" "app.config:$not_declaration_reason"
+  "schema.xsd:$not_declaration_reason" "utf16.xml:$not_declaration_reason"
   "second.dbf:$dbf_table_reason" "wide.dbf:$dbf_table_reason"
   "dbase7.dbf:$dbf_table_reason" "huge.dbf:$dbf_table_reason" "short.dbf:$dbf_table_reason"
 )
@@ -49,6 +54,23 @@ make_named_target() {
     decl.xml) printf '<?xml version="1.0" encoding="windows-1251"?>\r\n<DECLAR>older</DECLAR>\r\n' >"$2" ;;
     empty.xml) : >"$2" ;;
     bom.xml) printf '\xef\xbb\xbf\r\n \t<DECLAR>older</DECLAR>\r\n' >"$2" ;;
+    # A declaration without the XML declaration line; one after a byte-order
+    # mark, the line, a comment and a processing instruction.
+    bare.xml) printf '<DECLAR xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\r\n</DECLAR>\r\n' >"$2" ;;
+    commented.xml)
+      printf '\xef\xbb\xbf<?xml version="1.0" encoding="windows-1251"?>\r\n<!-- 1DF, <DRAFT> -->\r\n' >"$2"
+      printf '<?xml-stylesheet type="text/xsl" href="1df.xsl"?>\r\n<DECLAR>older</DECLAR>\r\n' >>"$2" ;;
+    # XML, or text that looks like it, that is no declaration.
+    todo.txt) printf '<<< TODO: сверить с 1ДФ\r\n' >"$2" ;;
+    page.html) printf '<!DOCTYPE html>\r\n<html><head><title>1ДФ</title></head><body></body></html>\r\n' >"$2" ;;
+    drawing.svg) printf '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>\n' >"$2" ;;
+    workbook.xml)
+      printf '<?xml version="1.0"?>\r\n<?mso-application progid="Excel.Sheet"?>\r\n' >"$2"
+      printf '<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet">\r\n</Workbook>\r\n' >>"$2" ;;
+    app.config) printf '\xef\xbb\xbf<?xml version="1.0" encoding="utf-8"?>\r\n<configuration>\r\n</configuration>\r\n' >"$2" ;;
+    schema.xsd) printf '<?xml version="1.0"?>\n<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="DECLAR"/></xs:schema>\n' >"$2" ;;
+    # A declaration saved as UTF-16, which is not what OPZ imports.
+    utf16.xml) printf '\xff\xfe<\0D\0E\0C\0L\0A\0R\0/\0>\0' >"$2" ;;
     notes.txt) printf 'Зарплата за IV квартал\r\n' >"$2" ;;
     salary.xlsx) { printf 'PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00'; printf '[Content_Types].xml'; } >"$2" ;;
     paper.pdf) printf '%%PDF-1.4\n%%\xe2\xe3\xcf\xd3\n1 0 obj\n' >"$2" ;;

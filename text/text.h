@@ -66,11 +66,6 @@ unsigned char FoldCase(unsigned char c);
 /// True when `a` and `b` are equal with letter case ignored.
 bool TextEquals(std::string_view a, std::string_view b);
 
-/// True when `a` and `b` are equal with the case of the letters A-Z
-/// ignored and every other byte compared as it is: the rule for file names,
-/// which may be UTF-8 and so cannot be folded as code page 1251.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 /// The text of a number, held in place: no allocation, room for the
 /// longest that FormatMoney writes.
 class NumberText {
