@@ -9,7 +9,7 @@ set -uo pipefail
 
 root=$(realpath "$1")
 src=$(realpath "$2")
-for tool in Xvfb zenity xdotool xprop script; do
+for tool in Xvfb zenity xmessage xdotool xprop script; do
   command -v "$tool" >/dev/null || {
     echo "SKIP: the desktop dialogs: $tool is not installed"
     exit 0
@@ -39,14 +39,27 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY DEKLUNO_DESKTOP
 
-# Folders for PATH: the installed program and env, with the dialog tool or
-# without any.
-mkdir -p "$work/with-tool" "$work/no-tool"
-for bin in with-tool no-tool; do
+# Folders for PATH: the installed program and env, and zenity, xmessage, a
+# zenity that writes to both its streams and fails, one that cannot be
+# started, or no dialog tool at all.
+bins=(with-tool xmessage noisy broken no-tool)
+for bin in "${bins[@]}"; do
+  mkdir -p "$work/$bin"
   ln -s "$root/usr/bin/dekluno" "$work/$bin/dekluno"
   ln -s "$(command -v env)" "$work/$bin/env"
 done
 ln -s "$(command -v zenity)" "$work/with-tool/zenity"
+ln -s "$(command -v xmessage)" "$work/xmessage/xmessage"
+cat >"$work/noisy/zenity" <<EOF
+#!/bin/sh
+printf '%s\\n' "\$@" >"$work/noisy-arguments"
+echo "the tool's output"
+echo "the tool's errors" >&2
+exit 7
+EOF
+printf 'no program' >"$work/broken/zenity"
+chmod +x "$work/noisy/zenity" "$work/broken/zenity"
+export LANG=C.UTF-8
 
 # The entry's command, its words split as the entry has them.
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/dekluno.desktop")
@@ -102,17 +115,18 @@ no_dialog() {
     fail "$case_dir: a window is shown: $(xdotool search --onlyvisible --name . getwindowname %@)"
 }
 
-# check_dialog <icon option>: the run shows one zenity dialog whose title and
-# text are the box's (from standard error), waits for it, and ends on Return.
+# check_dialog <tool> [option]: the run shows one dialog of <tool> (zenity,
+# with the icon option --error or --info, or xmessage) whose title and text
+# are the box's (from standard error), waits for it, and ends on Return.
 check_dialog() {
   local window="" i
   for i in $(seq 300); do
-    window=$(xdotool search --onlyvisible --class zenity 2>/dev/null | head -1)
+    window=$(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -1)
     [[ -n $window ]] && break
     sleep 0.1
   done
   if [[ -z $window ]]; then
-    fail "$case_dir: no dialog appeared"
+    fail "$case_dir: no $1 dialog appeared"
     return
   fi
   sleep 0.5
@@ -120,26 +134,29 @@ check_dialog() {
   local title text shown_title
   title=$(head -1 "$case_dir/stderr")
   text=$(tail -n +2 "$case_dir/stderr")
-  shown_title=$(xdotool getwindowname "$window")
+  # xprop reads the name in any of its encodings (xmessage's is compound
+  # text) and writes it in the locale's, UTF-8.
+  shown_title=$(xprop -id "$window" WM_NAME | sed 's/^[^=]*= "//; s/"$//')
   [[ $shown_title == "$title" ]] || fail "$case_dir: the dialog's title is '$shown_title', not '$title'"
-  # The text the dialog shows is the one its tool was given, as one
-  # argument, to be shown without markup.
-  local tool_pid
-  tool_pid=$(xprop -id "$window" _NET_WM_PID | sed 's/.* = //')
-  [[ $(ps -o ppid= -p "$tool_pid" | tr -d ' ') == "$run_pid" ]] ||
-    fail "$case_dir: the dialog is not the run's own"
-  local args=()
-  mapfile -d '' args <"/proc/$tool_pid/cmdline"
-  local expected=(zenity "$1" --no-markup "--title=$title" "--text=$text")
+  # The text the dialog shows is the one the run's tool was given, as one
+  # argument, to be shown as it is.
+  local tool_pid args=() expected
+  tool_pid=$(ps -o pid= --ppid "$run_pid" | tr -d ' ')
+  [[ -n $tool_pid ]] && mapfile -d '' args <"/proc/$tool_pid/cmdline"
+  case $1 in
+    zenity) expected=(zenity "$2" --no-markup "--title=$title" "--text=$text") ;;
+    xmessage) expected=(xmessage -title "$title" -center -buttons OK:0 -default OK
+      -xrm "*international: true" "$text") ;;
+  esac
   args[0]=${args[0]##*/}
-  [[ ${#args[@]} -eq ${#expected[@]} ]] || fail "$case_dir: zenity was started with ${#args[@]} arguments: ${args[*]}"
+  [[ ${#args[@]} -eq ${#expected[@]} ]] || fail "$case_dir: $1 was started with ${#args[@]} arguments: ${args[*]}"
   for i in "${!expected[@]}"; do
-    [[ ${args[i]-} == "${expected[i]}" ]] || fail "$case_dir: zenity's argument $i is '${args[i]-}', not '${expected[i]}'"
+    [[ ${args[i]-} == "${expected[i]}" ]] || fail "$case_dir: $1's argument $i is '${args[i]-}', not '${expected[i]}'"
   done
   if [[ -n ${DEKLUNO_SCREENSHOTS:-} ]] && command -v import >/dev/null; then
     import -window root "$DEKLUNO_SCREENSHOTS/$(basename "$case_dir").png" 2>/dev/null
   fi
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers Return
 }
 
@@ -147,7 +164,7 @@ check_dialog() {
 # and the run ends with the box's status once it is closed.
 new_case refused
 start_from_entry with-tool "$report"
-check_dialog --error
+check_dialog zenity --error
 finish 1
 no_dialog
 
@@ -155,7 +172,7 @@ no_dialog
 # newline is shown as it is, and nothing in it runs.
 new_case hostile $'a "q" $(touch '"$work"$'/pwned) `touch '"$work"$'/pwned2` <b>&amp;\nb'
 start_from_entry with-tool "$report"
-check_dialog --error
+check_dialog zenity --error
 finish 1
 grep -qF "$(dirname "$report")" "$case_dir/stderr" || fail "hostile: the box does not name the path"
 [[ ! -e "$work/pwned" && ! -e "$work/pwned2" ]] || fail "hostile: a command in the path ran"
@@ -163,15 +180,28 @@ grep -qF "$(dirname "$report")" "$case_dir/stderr" || fail "hostile: the box doe
 # Started from the menu, without a report: the usage box, as information.
 new_case usage
 start_from_entry with-tool ""
-check_dialog --info
+check_dialog zenity --info
 finish 0
 
-# Without any dialog tool: standard error alone, the same status.
-new_case no-tool
-start_from_entry no-tool "$report"
+# With xmessage alone, the last of the tools: the same box.
+new_case xmessage
+start_from_entry xmessage "$report"
+check_dialog xmessage
 finish 1
 no_dialog
-[[ $(head -1 "$case_dir/stderr") == "Ошибка" ]] || fail "no-tool: standard error lacks the box"
+
+# Without any dialog tool, with a tool that writes to its streams and fails,
+# and with one that cannot be started: standard error holds the box alone,
+# standard output stays empty, the status is the box's.
+for bin in no-tool noisy broken; do
+  new_case "$bin"
+  start_from_entry "$bin" "$report"
+  finish 1
+  no_dialog
+  [[ $(head -1 "$case_dir/stderr") == "Ошибка" ]] || fail "$bin: standard error lacks the box"
+  ! grep -q "the tool's" "$case_dir/stderr" || fail "$bin: the tool's errors are on standard error"
+done
+grep -qxF -- "--no-markup" "$work/noisy-arguments" || fail "noisy: the tool was not started"
 
 # A good report from the desktop entry: no dialog, the declaration in the
 # prefix's C:\opz\xml\.
