@@ -76,7 +76,10 @@ std::vector<std::string> DialogCommand(const DialogSetting& setting,
     return {tool, "--title", std::string(title), error ? "--error" : "--msgbox",
             LiteralRichText(text)};
   // xmessage shows its last arguments as they are; the box's text always
-  // begins with a word, never with a dash that would read as an option.
+  // begins with a word, never with a dash that would read as an option. It
+  // draws on an X display only.
+  if (setting.display.empty())
+    return {};
   if (std::string tool = setting.find_tool("xmessage"); !tool.empty())
     return {tool,
             "-title",

@@ -29,9 +29,9 @@ struct DialogSetting {
 /// The command line, program path first, that shows the box `title` and
 /// `text` (UTF-8, lines ending in LF) with `icon` as a dialog and returns
 /// when it is closed: by zenity, else kdialog, else xmessage, whichever is
-/// installed first, each given the texts to show literally. Empty where no
-/// dialog is shown: not started from the desktop entry, no graphical
-/// session, or no tool installed.
+/// installed first (xmessage only on an X display), each given the texts to
+/// show literally. Empty where no dialog is shown: not started from the
+/// desktop entry, no graphical session, or no tool installed.
 std::vector<std::string> DialogCommand(const DialogSetting& setting,
                                        std::string_view title,
                                        std::string_view text, BoxIcon icon);

@@ -29,79 +29,41 @@ struct DialogCase {
 TEST(DesktopDialogTest, ChoosesTheToolAndItsArguments) {
   const std::set<std::string> all = {"zenity", "kdialog", "xmessage"};
   const std::string hostile = kHostilePath;
+  // clang-format off
   const DialogCase cases[] = {
-      {"zenity first, error",
-       "1",
-       "",
-       ":0",
-       all,
-       BoxIcon::kError,
-       "a\nb\n",
+      // name, DEKLUNO_DESKTOP, WAYLAND_DISPLAY, DISPLAY, the tools
+      // installed, the icon, the text, the command expected.
+      {"zenity first, error", "1", "", ":0", all, BoxIcon::kError, "a\nb\n",
        {"/bin/zenity", "--error", "--no-markup", "--title=T", "--text=a\nb"}},
-      {"zenity, information",
-       "1",
-       "wayland-0",
-       "",
-       all,
-       BoxIcon::kInformation,
+      {"zenity, information", "1", "wayland-0", "", all, BoxIcon::kInformation,
        "usage\n",
        {"/bin/zenity", "--info", "--no-markup", "--title=T", "--text=usage"}},
-      {"zenity takes a path as it is",
-       "1",
-       "",
-       ":0",
-       all,
-       BoxIcon::kError,
+      {"zenity takes a path as it is", "1", "", ":0", all, BoxIcon::kError,
        kHostilePath,
        {"/bin/zenity", "--error", "--no-markup", "--title=T",
         "--text=" + hostile}},
-      {"kdialog without zenity",
-       "1",
-       "",
-       ":0",
-       {"kdialog", "xmessage"},
-       BoxIcon::kError,
-       "a  b\n c",
+      {"kdialog without zenity", "1", "", ":0", {"kdialog", "xmessage"},
+       BoxIcon::kError, "a  b\n c",
        {"/bin/kdialog", "--title", "T", "--error",
         "<qt>a &nbsp;b<br/>&nbsp;c</qt>"}},
-      {"kdialog escapes markup",
-       "1",
-       "",
-       ":0",
-       {"kdialog"},
-       BoxIcon::kInformation,
-       kHostilePath,
+      {"kdialog escapes markup", "1", "", ":0", {"kdialog"},
+       BoxIcon::kInformation, kHostilePath,
        {"/bin/kdialog", "--title", "T", "--msgbox",
         "<qt>/home/u/&quot;q&quot; $(touch /tmp/pwned) `id` "
         "&lt;b&gt;&amp;amp;<br/>x\\n.dbf</qt>"}},
-      {"xmessage last",
-       "1",
-       "",
-       ":0",
-       {"xmessage"},
-       BoxIcon::kError,
-       "a\nb",
+      {"xmessage last", "1", "", ":0", {"xmessage"}, BoxIcon::kError, "a\nb",
        {"/bin/xmessage", "-title", "T", "-center", "-buttons", "OK:0",
         "-default", "OK", "-xrm", "*international: true", "a\nb"}},
+      {"xmessage needs an X display", "1", "wayland-0", "", {"xmessage"},
+       BoxIcon::kError, "a", {}},
       {"no tool installed", "1", "", ":0", {}, BoxIcon::kError, "a", {}},
-      {"not from the desktop entry",
-       "",
-       "",
-       ":0",
-       all,
-       BoxIcon::kError,
-       "a",
+      {"not from the desktop entry", "", "", ":0", all, BoxIcon::kError, "a",
        {}},
-      {"the variable set to something else",
-       "0",
-       "",
-       ":0",
-       all,
-       BoxIcon::kError,
-       "a",
-       {}},
+      {"the variable set to something else", "0", "", ":0", all,
+       BoxIcon::kError, "a", {}},
       {"no graphical session", "1", "", "", all, BoxIcon::kError, "a", {}},
   };
+  // clang-format on
   for (const DialogCase& c : cases) {
     SCOPED_TRACE(c.name);
     int asked = 0;
@@ -115,8 +77,9 @@ TEST(DesktopDialogTest, ChoosesTheToolAndItsArguments) {
     EXPECT_EQ(DialogCommand(setting, "T", c.text, c.icon), c.expected);
     // Runs that show no dialog do not look for a tool.
     if (std::string(c.desktop_start) != "1" ||
-        (!*c.display && !*c.wayland_display))
+        (!*c.display && !*c.wayland_display)) {
       EXPECT_EQ(asked, 0);
+    }
   }
 }
 
