@@ -17,7 +17,8 @@ namespace {
 // `text` as Qt rich text that shows it literally: kdialog takes a text that
 // looks like markup as markup, so it is always given markup, every
 // character that has a meaning there escaped, line breaks and runs of
-// blanks kept.
+// blanks kept. kdialog also reads "\n" and "\\" in its text as escapes,
+// so a backslash (as in C:\OPZ\new) goes as its character reference.
 std::string LiteralRichText(std::string_view text) {
   std::string rich = "<qt>";
   bool after_blank = true;  // a line's first blank would be dropped too
@@ -34,6 +35,9 @@ std::string LiteralRichText(std::string_view text) {
         break;
       case '"':
         rich += "&quot;";
+        break;
+      case '\\':
+        rich += "&#92;";
         break;
       case '\n':
         rich += "<br/>";

@@ -50,7 +50,7 @@ TEST(DesktopDialogTest, ChoosesTheToolAndItsArguments) {
        BoxIcon::kInformation, kHostilePath,
        {"/bin/kdialog", "--title", "T", "--msgbox",
         "<qt>/home/u/&quot;q&quot; $(touch /tmp/pwned) `id` "
-        "&lt;b&gt;&amp;amp;<br/>x\\n.dbf</qt>"}},
+        "&lt;b&gt;&amp;amp;<br/>x&#92;n.dbf</qt>"}},
       {"xmessage last", "1", "", ":0", {"xmessage"}, BoxIcon::kError, "a\nb",
        {"/bin/xmessage", "-title", "T", "-center", "-buttons", "OK:0",
         "-default", "OK", "-xrm", "*international: true", "a\nb"}},
