@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws dekluno's icon and writes it as a Windows .ico file.
+"""Draws dekluno's icon and writes it as a Windows .ico file, or as the PNG
+files of a Linux desktop's icon theme.
 
 The picture: a sheet of paper with a folded corner, the rows of a table on
 it, and a yellow badge with an arrow: a report that becomes a declaration.
@@ -9,6 +10,7 @@ small sizes stay sharp. Only the standard library is used, and the output
 depends on nothing but this file: running it again gives the same bytes.
 
 Usage: make_icon.py [output.ico]   (default: dekluno.ico beside this file)
+       make_icon.py --png FOLDER     (FOLDER/<size>.png for each theme size)
 """
 
 import os
@@ -20,6 +22,10 @@ import zlib
 # Properties box. 256 is stored as PNG, the others as 32-bit bitmaps.
 SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
 PNG_FROM = 256
+
+# Sizes of the hicolor icon theme that desktops look in for a program's
+# icon (menus, file managers' "Open with", window lists).
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 # Samples per pixel edge; the average of the samples is the pixel.
 SUPERSAMPLE = 4
@@ -186,6 +192,11 @@ def ico(images):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--png":
+        for size in THEME_SIZES:
+            with open(os.path.join(sys.argv[2], "%d.png" % size), "wb") as f:
+                f.write(png(render(size)))
+        return
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "dekluno.ico")
     images = []

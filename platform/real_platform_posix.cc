@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/desktop_dialog.h"
 #include "platform/memory.h"
 #include "platform/permissions.h"
 #include "text/cp1251.h"
@@ -680,14 +681,15 @@ void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
 }
 
 void RealPlatform::ShowMessageUtf8(std::string_view title,
-                                   std::string_view text, BoxIcon) {
-  // Without a desktop the box is its title and text on standard error, each
-  // line ending as Linux's do, in valid UTF-8 even where a path named in
-  // it is not.
+                                   std::string_view text, BoxIcon icon) {
+  // The box is its title and text on standard error, each line ending as
+  // Linux's do, in valid UTF-8 even where a path named in it is not;
+  // started from the desktop entry, it is also a dialog.
   const std::string valid = ValidUtf8(text);
   text = valid;
   std::string message(title);
   message += '\n';
+  const size_t text_start = message.size();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r') {
       if (i + 1 < text.size() && text[i + 1] == '\n')
@@ -700,6 +702,7 @@ void RealPlatform::ShowMessageUtf8(std::string_view title,
   if (message.back() != '\n')
     message += '\n';
   WriteError(message);
+  ShowDesktopDialog(title, std::string_view(message).substr(text_start), icon);
 }
 
 void RealPlatform::WriteError(std::string_view bytes) {
