@@ -736,6 +736,13 @@ HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
   const DWORD share =
       exclusive ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   const std::wstring system_path = SystemPath(path);
+  // A device's name ("NUL", "COM1", a pipe's "\\.\pipe\…") is refused
+  // before it is opened: opening a pipe connects to its server and takes
+  // what it has for another reader.
+  if (IsDevicePath(system_path)) {
+    *status = ReadStatus::kNotAFile;
+    return INVALID_HANDLE_VALUE;
+  }
   HANDLE handle =
       ::CreateFileW(system_path.c_str(), GENERIC_READ, share, nullptr,
                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
