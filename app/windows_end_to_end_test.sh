@@ -760,7 +760,7 @@ dir="$work/changed/windows"
 printf 'Зарплата\r\n' >"$dir/notes.txt"
 cp "$src/examples/report.dbf" "$dir/table.dbf"
 echo "$older" >"$dir/old.xml"
-for row in "new.xml:notes.txt:$not_xml_reason" "old.xml:table.dbf:$dbf_table_reason"; do
+for row in "new.xml:notes.txt:$not_declaration_reason" "old.xml:table.dbf:$dbf_table_reason"; do
   IFS=: read -r name from reason <<<"$row"
   holding=("@0|$(windows_path "$dir/$from")|$(windows_path "$dir/$name")" 0)
   run "$dir" windows 3 report.dbf $name
