@@ -376,6 +376,13 @@ if strace -o /dev/null true 2>/dev/null; then
   # real-time signal. Some dump core by default: not here.
   ulimit -c 0
   ending_signals=(INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR RTMIN)
+  # A program run under a user-mode emulator (the test runs a script that
+  # starts it there) gets the emulator's real-time signals, numbered as the
+  # emulator's own, not its own: RTMIN is left out there.
+  if [ "$(head -c 2 "$dekluno")" == "#!" ]; then
+    echo "SKIP: signal-RTMIN: the program runs under an emulator, whose real-time signals are not the program's" >&2
+    ending_signals=(INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR)
+  fi
   for signal in "${ending_signals[@]}"; do
     setup "signal-$signal"
     echo "$older" >"$case_dir/out.xml"

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -621,8 +622,27 @@ int InChild(const std::function<void()>& body) {
   return status;
 }
 
+// True when `signal_number`, raised with its default action, ends a process
+// as itself here. Under a user-mode emulator some real-time signals are the
+// emulator's own, and the program's cannot be delivered.
+bool DeliveredAsItself(int signal_number) {
+  const int status = InChild([&] {
+    const struct rlimit no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    ::_exit(3);
+  });
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
 TEST_F(RealPlatformTest, SignalThatEndsTheRunRemovesTheTemporaryFile) {
   for (int signal_number : EndingSignals()) {
+    if (!DeliveredAsItself(signal_number)) {
+      std::cerr << "SKIP: signal " << signal_number
+                << " cannot be delivered here (an emulator's own)\n";
+      continue;
+    }
     int status = InChild([&] {
       // Some of them dump core by default: not here.
       const struct rlimit no_core = {0, 0};
