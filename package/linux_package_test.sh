@@ -67,7 +67,7 @@ status=$?
 [[ $status -eq 0 && ! -s "$work/stdout" ]] || fail "dekluno without arguments: status $status, output $(cat "$work/stdout")"
 [[ $(head -1 "$work/stderr") == "DEKLUNO 1.12" ]] || fail "dekluno without arguments: $(cat "$work/stderr")"
 
-# The desktop entry, by the specification's own validator; it opens DBF
+# The desktop entry, by freedesktop.org's own validator; it opens DBF
 # tables under every name shared-mime-info gives them.
 entry="$root/usr/share/applications/dekluno.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
