@@ -175,13 +175,7 @@ FakePlatform::FakePlatform() = default;
 void FakePlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
   boxes.push_back(
-      Box{std::string(title), std::string(text), icon, false, open_outputs});
-}
-
-void FakePlatform::ShowMessageUtf8(std::string_view title,
-                                   std::string_view text, BoxIcon icon) {
-  boxes.push_back(
-      Box{std::string(title), std::string(text), icon, true, open_outputs});
+      Box{std::string(title), std::string(text), icon, open_outputs});
 }
 
 bool FakePlatform::Now(LocalTime* now) {

@@ -19,10 +19,9 @@
 class FakePlatform : public Platform {
  public:
   struct Box {
-    std::string title;  // cp1251
-    std::string text;   // cp1251, or UTF-8 with `utf8`
+    std::string title;  // UTF-8
+    std::string text;   // UTF-8
     BoxIcon icon;
-    bool utf8 = false;
     /// Output files still open when the box was shown.
     int open_outputs = 0;
   };
@@ -45,8 +44,6 @@ class FakePlatform : public Platform {
 
   void ShowMessage(std::string_view title, std::string_view text,
                    BoxIcon icon) override;
-  void ShowMessageUtf8(std::string_view title, std::string_view text,
-                       BoxIcon icon) override;
   /// Recorded in `error_output`, unless `error_stream_broken`.
   void WriteError(std::string_view bytes) override {
     if (!error_stream_broken)
@@ -84,7 +81,6 @@ class FakePlatform : public Platform {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                            bool replacing,
                                            SaveError* error) override;
-  using Platform::CreateOutput;
   /// The files, by path.
   std::map<std::string, std::string> files;
   /// The file numbers given out by IdOf, by path, and the next one.

@@ -122,14 +122,10 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Shows a modal box with the cp1251 `title` and `text` and an OK button;
-  /// returns when it is closed.
+  /// Shows a modal box with the UTF-8 `title` and `text` (a path in it may
+  /// hold letters of any script) and an OK button; returns when it is closed.
   virtual void ShowMessage(std::string_view title, std::string_view text,
                            BoxIcon icon) = 0;
-  /// ShowMessage with a UTF-8 `title` and `text`, for a text that names a
-  /// path, which may hold letters of any script.
-  virtual void ShowMessageUtf8(std::string_view title, std::string_view text,
-                               BoxIcon icon) = 0;
   /// Writes `bytes` as they are to the standard error stream; a stream that
   /// is closed or broken is no failure of the run, so nothing is reported.
   virtual void WriteError(std::string_view bytes) = 0;
@@ -185,9 +181,4 @@ class Platform {
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                                    bool replacing,
                                                    SaveError* error) = 0;
-  /// CreateOutput for a file that is to replace none.
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
-                                           SaveError* error) {
-    return CreateOutput(folder, false, error);
-  }
 };

@@ -11,8 +11,6 @@ class RealPlatform : public Platform {
  public:
   void ShowMessage(std::string_view title, std::string_view text,
                    BoxIcon icon) override;
-  void ShowMessageUtf8(std::string_view title, std::string_view text,
-                       BoxIcon icon) override;
   void WriteError(std::string_view bytes) override;
   bool Now(LocalTime* now) override;
   std::string MapFixedPath(std::string_view windows_path) override;
@@ -31,7 +29,6 @@ class RealPlatform : public Platform {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                            bool replacing,
                                            SaveError* error) override;
-  using Platform::CreateOutput;
 };
 
 #ifdef _WIN32

@@ -677,11 +677,6 @@ class PosixOutputFile : public OutputFile {
 
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
-  ShowMessageUtf8(Cp1251ToUtf8(title), Cp1251ToUtf8(text), icon);
-}
-
-void RealPlatform::ShowMessageUtf8(std::string_view title,
-                                   std::string_view text, BoxIcon icon) {
   // The box is its title and text on standard error, each line ending as
   // Linux's do, in valid UTF-8 even where a path named in it is not;
   // started from the desktop entry, it is also a dialog.

@@ -233,7 +233,7 @@ TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
   Write(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->Write("new "));
     ASSERT_TRUE(out->Write("content"));
@@ -263,7 +263,7 @@ TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
   const std::string replaced = root_ + "/out.xml";
   Write(replaced, "old");
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     for (const std::string& stretch : stretches)
       ASSERT_TRUE(out->Write(stretch));
@@ -271,7 +271,7 @@ TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
   }
   EXPECT_TRUE(Read(replaced) == expected);
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     for (const std::string& stretch : stretches)
       ASSERT_TRUE(out->Write(stretch));
@@ -279,7 +279,7 @@ TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
   }
   EXPECT_TRUE(Read(root_ + "/new.xml") == expected);
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     for (size_t i = 0; i < stretches.size() / 2; ++i)
       ASSERT_TRUE(out->Write(stretches[i]));
@@ -294,7 +294,7 @@ TEST_F(RealPlatformTest, ReplacedFileKeepsOwnerAndGroup) {
   Write(path, "old");
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  auto out = platform_.CreateOutput(root_, &error_);
+  auto out = platform_.CreateOutput(root_, false, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
   ASSERT_TRUE(ReplaceFound(*out, path, &error_));
@@ -330,7 +330,7 @@ int AsUser(const std::function<int()>& body, uid_t uid = 65534,
 SaveProblem SaveOver(RealPlatform& platform, const std::string& path,
                      const std::string& bytes) {
   SaveError error;
-  auto out = platform.CreateOutput(platform.FolderOf(path), &error);
+  auto out = platform.CreateOutput(platform.FolderOf(path), false, &error);
   if (!out)
     return error.problem;
   out->Write(bytes);
@@ -507,7 +507,7 @@ TEST_F(RealPlatformTest, FolderTheUserMayWriteButNotReadTakesTheFile) {
   int status = AsUser([&] {
     RealPlatform platform;
     SaveError error;
-    auto out = platform.CreateOutput(root_, &error);
+    auto out = platform.CreateOutput(root_, false, &error);
     if (!out || !out->Write("new"))
       return 2;
     if (out->PlaceNew("a.xml", &error) != PlaceResult::kPlaced)
@@ -544,7 +544,7 @@ TEST_F(RealPlatformTest, FollowsLinksToTheFileTheyPointTo) {
 
   // Replacing what a link points to leaves the link in place.
   ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target, &error_));
-  auto out = platform_.CreateOutput(platform_.FolderOf(target), &error_);
+  auto out = platform_.CreateOutput(platform_.FolderOf(target), false, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
   ASSERT_TRUE(ReplaceFound(*out, target, &error_));
@@ -558,8 +558,8 @@ TEST_F(RealPlatformTest, NewNameIsNeverTakenFromAnotherFile) {
   Write(root_ + "/a.xml", "older");
   fs::create_directory(root_ + "/b.xml");
   ASSERT_EQ(::symlink("nowhere", (root_ + "/c.xml").c_str()), 0);
-  auto first = platform_.CreateOutput(root_, &error_);
-  auto second = platform_.CreateOutput(root_, &error_);
+  auto first = platform_.CreateOutput(root_, false, &error_);
+  auto second = platform_.CreateOutput(root_, false, &error_);
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(first->Write("first"));
   ASSERT_TRUE(second->Write("second"));
@@ -581,12 +581,12 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
   std::string path = root_ + "/out.xml";
   Write(path, "old");
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
   }
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
     EXPECT_EQ(out->PlaceNew("a.xml", &error_), PlaceResult::kPlaced);
@@ -597,7 +597,7 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
   fs::create_directory(root_ + "/dir.xml");
   ASSERT_EQ(::mkfifo((root_ + "/pipe.xml").c_str(), 0666), 0);
   for (const char* kept : {"dir.xml", "pipe.xml"}) {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
     EXPECT_FALSE(ReplaceFound(*out, root_ + "/" + kept, &error_)) << kept;
@@ -606,7 +606,8 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
   EXPECT_TRUE(fs::is_fifo(root_ + "/pipe.xml"));
   EXPECT_EQ(Read(path), "old");
   EXPECT_EQ(EntriesIn(root_), 4u);
-  EXPECT_EQ(platform_.CreateOutput(root_ + "/missing", &error_), nullptr);
+  EXPECT_EQ(platform_.CreateOutput(root_ + "/missing", false, &error_),
+            nullptr);
 }
 
 // Runs `body` in a child process; returns its wait status.
@@ -648,7 +649,7 @@ TEST_F(RealPlatformTest, SignalThatEndsTheRunRemovesTheTemporaryFile) {
       const struct rlimit no_core = {0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       RealPlatform platform;
-      auto out = platform.CreateOutput(root_, &error_);
+      auto out = platform.CreateOutput(root_, false, &error_);
       if (!out || !out->Write("partial"))
         ::_exit(2);
       ::raise(signal_number);
@@ -666,7 +667,7 @@ TEST_F(RealPlatformTest, IgnoredSignalStaysIgnored) {
   int status = InChild([&] {
     ::signal(SIGHUP, SIG_IGN);
     RealPlatform platform;
-    auto out = platform.CreateOutput(root_, &error_);
+    auto out = platform.CreateOutput(root_, false, &error_);
     if (!out || !out->Write("whole"))
       ::_exit(2);
     ::raise(SIGHUP);
@@ -719,8 +720,8 @@ TEST_F(RealPlatformTest, NewFileHasWhatAnyNewFileInItsFolderHas) {
                               std::to_string(c.umask / 8) +
                               std::to_string(c.umask % 8);
 
-    auto by_name = platform_.CreateOutput(folder, &error_);
-    auto at_path = platform_.CreateOutput(folder, &error_);
+    auto by_name = platform_.CreateOutput(folder, false, &error_);
+    auto at_path = platform_.CreateOutput(folder, false, &error_);
     ASSERT_TRUE(by_name && at_path);
     ASSERT_EQ(by_name->PlaceNew("by-name.xml", &error_), PlaceResult::kPlaced);
     ASSERT_TRUE(ReplaceFound(*at_path, folder + "/at-path.xml", &error_));
@@ -777,7 +778,7 @@ TEST_F(RealPlatformTest, SignalAfterTheRenameEndsNothing) {
       const std::string name = "decl" + std::to_string(++n) + ".xml";
       const int status = InChild([&] {
         RealPlatform platform;
-        auto out = platform.CreateOutput(root_, &error_);
+        auto out = platform.CreateOutput(root_, false, &error_);
         if (!out || !out->Write("whole"))
           ::_exit(2);
         const bool placed =
@@ -899,7 +900,7 @@ TEST_F(RealPlatformTest, FileMountedOnThePathIsToldAsSuch) {
 TEST_F(RealPlatformTest, NameTakenInOtherLetterCaseIsTaken) {
   // Windows, and OPZ under Wine, take these for one name.
   Write(root_ + "/2026_12_16_120000.XML", "older");
-  auto out = platform_.CreateOutput(root_, &error_);
+  auto out = platform_.CreateOutput(root_, false, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
   EXPECT_EQ(out->PlaceNew("2026_12_16_120000.xml", &error_),
@@ -911,7 +912,7 @@ TEST_F(RealPlatformTest, NameTakenInOtherLetterCaseIsTaken) {
   EXPECT_EQ(EntriesIn(root_), 2u);
   // Cyrillic letters too.
   Write(root_ + "/ЗВІТ.XML", "older");
-  auto cyrillic = platform_.CreateOutput(root_, &error_);
+  auto cyrillic = platform_.CreateOutput(root_, false, &error_);
   ASSERT_TRUE(cyrillic);
   EXPECT_EQ(cyrillic->PlaceNew("звіт.xml", &error_), PlaceResult::kNameTaken);
 }

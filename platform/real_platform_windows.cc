@@ -60,12 +60,6 @@ std::wstring Wide(std::string_view utf8) {
   return wide;
 }
 
-// Box texts are cp1251; the box takes them in UTF-16 through our own table.
-std::wstring WideFromCp1251(std::string_view text) {
-  std::u16string utf16 = Cp1251ToUtf16(text);
-  return std::wstring(utf16.begin(), utf16.end());
-}
-
 bool WriteAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD piece =
@@ -812,11 +806,6 @@ void ShowBox(const std::wstring& title, const std::wstring& text,
 
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
-  ShowBox(WideFromCp1251(title), WideFromCp1251(text), icon);
-}
-
-void RealPlatform::ShowMessageUtf8(std::string_view title,
-                                   std::string_view text, BoxIcon icon) {
   ShowBox(Wide(title), Wide(text), icon);
 }
 
