@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "app/run.h"
 #include "dbf/dbf_signature.h"
 #include "platform/read_failure.h"
 

@@ -76,7 +76,30 @@ bool StartsDeclaration(std::string_view head) {
   }
 }
 
-SaveError Problem(SaveProblem problem) { return SaveError{problem, {}}; }
+// Why the file `now` at a path may not be replaced where the run found
+// the file `expected` there (null: nothing): as `judge` refuses its first
+// bytes, or as changed where another file, or a link, has come. kNone
+// where it may, or where nothing is there.
+SaveProblem JudgeAgain(const NameState& now, const FileId* expected,
+                       TargetJudge judge) {
+  switch (now.kind) {
+    case NameState::kNothing:
+      return SaveProblem::kNone;
+    case NameState::kLink:
+      return SaveProblem::kTargetChanged;
+    case NameState::kNotAFile:
+      return SaveProblem::kNotAFile;
+    case NameState::kUnreadable:
+      return SaveProblem::kUnreadable;
+    case NameState::kFile:
+      break;
+  }
+  const SaveProblem judged = judge(now.head);
+  if (judged != SaveProblem::kNone)
+    return judged;
+  return expected && now.id == *expected ? SaveProblem::kNone
+                                         : SaveProblem::kTargetChanged;
+}
 
 }  // namespace
 
@@ -96,17 +119,17 @@ SaveError JudgeTarget(Platform& platform, const std::string& report,
   }
   // An empty argument (a variable a script left unset) names no file.
   if (named->empty())
-    return Problem(SaveProblem::kEmptyPath);
+    return SaveErrorOf(SaveProblem::kEmptyPath);
   SaveError error;
   if (!platform.FollowLinks(*named, &target->path, &error))
     return error;
   const std::string& path = target->path;
   target->folder = platform.FolderOf(path);
   if (IsInputOfTheRun(platform, report, path))
-    return Problem(SaveProblem::kIsReport);
+    return SaveErrorOf(SaveProblem::kIsReport);
   for (const char* opz_file : {kSettingsPath, kDirectoryPath})
     if (IsInputOfTheRun(platform, platform.MapFixedPath(opz_file), path))
-      return Problem(SaveProblem::kIsOpzFile);
+      return SaveErrorOf(SaveProblem::kIsOpzFile);
   // A file that cannot be read cannot be told to be one that may go.
   std::string head;
   uint64_t size = 0;
@@ -116,9 +139,55 @@ SaveError JudgeTarget(Platform& platform, const std::string& report,
   if (status == ReadStatus::kNotFound)
     return SaveError();
   if (status != ReadStatus::kOk)
-    return Problem(SaveProblem::kUnreadable);
+    return SaveErrorOf(SaveProblem::kUnreadable);
   target->existing = id;
-  return Problem(JudgeTargetHead(head));
+  return SaveErrorOf(JudgeTargetHead(head));
+}
+
+SaveError ReplaceJudged(Platform& platform, OutputFile& out,
+                        const std::string& path, const FileId* expected,
+                        TargetJudge judge) {
+  // What has come to the path since the run judged it is refused before
+  // anything else is asked of it.
+  NameState now;
+  SaveError error;
+  if (!platform.LookAt(path, &now, &error))
+    return error;
+  if (now.kind != NameState::kNothing) {
+    const SaveProblem judged = JudgeAgain(now, expected, judge);
+    if (judged != SaveProblem::kNone)
+      return SaveErrorOf(judged);
+    // Judged again right before the replace: the window left to anything
+    // else is the replace itself. A file gone by then is taken as changed:
+    // a rename that would not replace is no longer possible there.
+    out.Replace(
+        path,
+        [&]() -> SaveError {
+          NameState last;
+          SaveError why;
+          if (!platform.LookAt(path, &last, &why))
+            return why;
+          return SaveErrorOf(last.kind == NameState::kNothing
+                                 ? SaveProblem::kTargetChanged
+                                 : JudgeAgain(last, expected, judge));
+        },
+        &error);
+    return error;
+  }
+  switch (out.PlaceIfFree(path, &error)) {
+    case PlaceResult::kPlaced:
+    case PlaceResult::kFailed:
+      return error;
+    case PlaceResult::kNameTaken:
+      break;
+  }
+  // Something has taken the name meanwhile: it stays, as a file found there
+  // would have.
+  if (!platform.LookAt(path, &now, &error))
+    return error;
+  const SaveProblem judged = JudgeAgain(now, nullptr, judge);
+  return SaveErrorOf(judged == SaveProblem::kNone ? SaveProblem::kTargetChanged
+                                                  : judged);
 }
 
 std::unique_ptr<OutputFile> StartOutput(Platform& platform,
@@ -133,21 +202,22 @@ SaveError PlaceOutput(Platform& platform, OutputFile& out,
                       const SaveTarget& target, const LocalTime& now,
                       std::string* path) {
   SaveError error;
-  if (!target.path.empty()) {
-    out.Replace(target.path, target.existing ? &*target.existing : nullptr,
-                JudgeTargetHead, &error);
-    return error;
-  }
+  if (!target.path.empty())
+    return ReplaceJudged(platform, out, target.path,
+                         target.existing ? &*target.existing : nullptr,
+                         JudgeTargetHead);
   // Where a declaration of the same second (an earlier run, or one running
   // beside this one) has the name, the next free second's name. The clock is
   // not waited for.
   LocalTime time = now;
   for (int i = 0; i < kMaxDefaultNames; ++i, time = NextSecond(time)) {
-    const std::string name = DefaultName(time);
-    *path = platform.PathInFolder(target.folder, name);
-    if (out.PlaceNew(name, &error) != PlaceResult::kNameTaken)
+    *path = platform.PathInFolder(target.folder, DefaultName(time));
+    // Windows, and so OPZ under Wine, takes a name in other letter case for
+    // the same name: "…120000.XML" there has this name already.
+    if (!platform.NameTakenInAnyCase(*path) &&
+        out.PlaceIfFree(*path, &error) != PlaceResult::kNameTaken)
       return error;
   }
   *path = platform.PathInFolder(target.folder, DefaultName(now));
-  return Problem(SaveProblem::kNoFreeName);
+  return SaveErrorOf(SaveProblem::kNoFreeName);
 }

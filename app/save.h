@@ -19,6 +19,24 @@ inline constexpr char kDefaultFolder[] = "C:\\opz\\xml";
 /// path may hold is the user's. kNone where it may.
 SaveProblem JudgeTargetHead(std::string_view head);
 
+/// Judges the first kJudgedHeadSize bytes (all of a shorter file) of an
+/// existing file that a file is to replace: kNone where it may, else why
+/// not.
+using TargetJudge = SaveProblem (*)(std::string_view head);
+
+/// Puts the complete file `out` at `path`, in the folder `out` was started
+/// in, where the run found the file `expected` (null: nothing). The path is
+/// judged again, a link there not followed: where nothing has it, the file
+/// takes the name unless something takes it meanwhile, which stays, refused
+/// as `judge` refuses it (or as changed where `judge` would take it).
+/// Otherwise the file there is replaced only when, right before the
+/// replace, it is still the file `expected` and `judge` still takes its
+/// first bytes. kNone once the file has its name; otherwise the caller drops
+/// `out`, which removes it.
+SaveError ReplaceJudged(Platform& platform, OutputFile& out,
+                        const std::string& path, const FileId* expected,
+                        TargetJudge judge);
+
 /// Where a declaration goes, as judged before it is made.
 struct SaveTarget {
   /// The folder it is made in.

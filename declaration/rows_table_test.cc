@@ -99,7 +99,7 @@ Made MakeRowsTable(const std::string& image, bool through_output) {
     return made;
   }
   EXPECT_TRUE(doc.Flush());
-  EXPECT_TRUE(out->Replace("out.xml", nullptr, nullptr, &error));
+  EXPECT_EQ(out->PlaceIfFree("out.xml", &error), PlaceResult::kPlaced);
   made.bytes = platform.files["out.xml"];
   return made;
 }

@@ -73,6 +73,11 @@ class FakePlatform : public Platform {
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,
                       ByteBlock* contents) override;
+  /// Calls `before_replace` first, while an output file is open.
+  bool LookAt(const std::string& path, NameState* state,
+              SaveError* error) override;
+  /// A file, a folder or a link has the name in any letter case.
+  bool NameTakenInAnyCase(const std::string& path) override;
   /// Recorded in `head_reads`.
   ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
                       uint64_t* file_size, FileId* id) override;
@@ -116,9 +121,9 @@ class FakePlatform : public Platform {
   std::set<std::string> in_use;
   /// Files on which another file or file system is mounted.
   std::set<std::string> mount_points;
-  /// Called at the start of every Replace, after the run has judged the
-  /// path and before the save judges it again: a test changes the file
-  /// there meanwhile.
+  /// Called at every LookAt while an output file is open, after the run has
+  /// judged the path and before the save judges it again: a test changes
+  /// the file there meanwhile.
   std::function<void()> before_replace;
   /// Symbolic links: the path of a link and the path it points to.
   std::map<std::string, std::string> links;

@@ -20,6 +20,9 @@ class RealPlatform : public Platform {
   std::string FullPath(const std::string& path) override;
   bool FollowLinks(const std::string& path, std::string* target,
                    SaveError* error) override;
+  bool LookAt(const std::string& path, NameState* state,
+              SaveError* error) override;
+  bool NameTakenInAnyCase(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/save.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,9 @@ std::optional<FileId> IdAt(const std::string& path) {
 bool ReplaceFound(OutputFile& out, const std::string& path, SaveError* error,
                   TargetJudge judge = TakeAny) {
   const std::optional<FileId> id = IdAt(path);
-  return out.Replace(path, id ? &*id : nullptr, judge, error);
+  RealPlatform platform;
+  *error = ReplaceJudged(platform, out, path, id ? &*id : nullptr, judge);
+  return error->problem == SaveProblem::kNone;
 }
 
 // Signals whose default ends a process, sent from outside: Ctrl+C, kill,
@@ -275,7 +278,8 @@ TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
     ASSERT_TRUE(out);
     for (const std::string& stretch : stretches)
       ASSERT_TRUE(out->Write(stretch));
-    ASSERT_EQ(out->PlaceNew("new.xml", &error_), PlaceResult::kPlaced);
+    ASSERT_EQ(out->PlaceIfFree(root_ + "/new.xml", &error_),
+              PlaceResult::kPlaced);
   }
   EXPECT_TRUE(Read(root_ + "/new.xml") == expected);
   {
@@ -510,7 +514,7 @@ TEST_F(RealPlatformTest, FolderTheUserMayWriteButNotReadTakesTheFile) {
     auto out = platform.CreateOutput(root_, false, &error);
     if (!out || !out->Write("new"))
       return 2;
-    if (out->PlaceNew("a.xml", &error) != PlaceResult::kPlaced)
+    if (out->PlaceIfFree(root_ + "/a.xml", &error) != PlaceResult::kPlaced)
       return 3;
     return SaveOver(platform, root_ + "/a.xml", "newer") == SaveProblem::kNone
                ? 0
@@ -564,12 +568,16 @@ TEST_F(RealPlatformTest, NewNameIsNeverTakenFromAnotherFile) {
   ASSERT_TRUE(first->Write("first"));
   ASSERT_TRUE(second->Write("second"));
   for (const char* taken : {"a.xml", "b.xml", "c.xml"})
-    EXPECT_EQ(first->PlaceNew(taken, &error_), PlaceResult::kNameTaken)
+    EXPECT_EQ(first->PlaceIfFree(root_ + "/" + taken, &error_),
+              PlaceResult::kNameTaken)
         << taken;
-  EXPECT_EQ(first->PlaceNew("d.xml", &error_), PlaceResult::kPlaced);
+  EXPECT_EQ(first->PlaceIfFree(root_ + "/d.xml", &error_),
+            PlaceResult::kPlaced);
   // Two files after one name: the second finds it taken and waits.
-  EXPECT_EQ(second->PlaceNew("d.xml", &error_), PlaceResult::kNameTaken);
-  EXPECT_EQ(second->PlaceNew("e.xml", &error_), PlaceResult::kPlaced);
+  EXPECT_EQ(second->PlaceIfFree(root_ + "/d.xml", &error_),
+            PlaceResult::kNameTaken);
+  EXPECT_EQ(second->PlaceIfFree(root_ + "/e.xml", &error_),
+            PlaceResult::kPlaced);
   EXPECT_EQ(Read(root_ + "/a.xml"), "older");
   EXPECT_EQ(Read(root_ + "/d.xml"), "first");
   EXPECT_EQ(Read(root_ + "/e.xml"), "second");
@@ -589,9 +597,11 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
     auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
-    EXPECT_EQ(out->PlaceNew("a.xml", &error_), PlaceResult::kPlaced);
+    EXPECT_EQ(out->PlaceIfFree(root_ + "/a.xml", &error_),
+              PlaceResult::kPlaced);
     // Placed once, the file has no temporary name left to give.
-    EXPECT_EQ(out->PlaceNew("b.xml", &error_), PlaceResult::kFailed);
+    EXPECT_EQ(out->PlaceIfFree(root_ + "/b.xml", &error_),
+              PlaceResult::kFailed);
   }
   // Only a plain file is replaced: a folder, a pipe or a device stays.
   fs::create_directory(root_ + "/dir.xml");
@@ -671,7 +681,10 @@ TEST_F(RealPlatformTest, IgnoredSignalStaysIgnored) {
     if (!out || !out->Write("whole"))
       ::_exit(2);
     ::raise(SIGHUP);
-    ::_exit(out->PlaceNew("decl.xml", &error_) == PlaceResult::kPlaced ? 7 : 4);
+    ::_exit(out->PlaceIfFree(root_ + "/decl.xml", &error_) ==
+                    PlaceResult::kPlaced
+                ? 7
+                : 4);
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
   EXPECT_EQ(Read(root_ + "/decl.xml"), "whole");
@@ -723,7 +736,8 @@ TEST_F(RealPlatformTest, NewFileHasWhatAnyNewFileInItsFolderHas) {
     auto by_name = platform_.CreateOutput(folder, false, &error_);
     auto at_path = platform_.CreateOutput(folder, false, &error_);
     ASSERT_TRUE(by_name && at_path);
-    ASSERT_EQ(by_name->PlaceNew("by-name.xml", &error_), PlaceResult::kPlaced);
+    ASSERT_EQ(by_name->PlaceIfFree(folder + "/by-name.xml", &error_),
+              PlaceResult::kPlaced);
     ASSERT_TRUE(ReplaceFound(*at_path, folder + "/at-path.xml", &error_));
     for (const char* name : {"by-name.xml", "at-path.xml"}) {
       const std::string path = folder + "/" + name;
@@ -765,7 +779,8 @@ TEST_F(RealPlatformTest, FileToReplaceAnotherIsTheUsersAloneUntilPlaced) {
   auto late = platform_.CreateOutput(root_, true, &error_);
   ASSERT_TRUE(late);
   fs::remove(gone);
-  ASSERT_TRUE(late->Replace(gone, &judged, TakeAny, &error_));
+  error_ = ReplaceJudged(platform_, *late, gone, &judged, TakeAny);
+  ASSERT_EQ(error_.problem, SaveProblem::kNone);
   EXPECT_EQ(ModeOf(root_ + "/gone.xml"), 0666 & ~old_mask);
 }
 
@@ -783,7 +798,8 @@ TEST_F(RealPlatformTest, SignalAfterTheRenameEndsNothing) {
           ::_exit(2);
         const bool placed =
             replace ? ReplaceFound(*out, root_ + "/" + name, &error_)
-                    : out->PlaceNew(name, &error_) == PlaceResult::kPlaced;
+                    : out->PlaceIfFree(root_ + "/" + name, &error_) ==
+                          PlaceResult::kPlaced;
         if (!placed)
           ::_exit(4);
         ::raise(signal_number);
@@ -852,8 +868,9 @@ TEST_F(RealPlatformTest, WhatCameToThePathSinceItWasJudgedStays) {
     struct stat before;
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
     error_ = SaveError();
-    EXPECT_FALSE(out->Replace(path, c.judged_a_file ? &judged : nullptr,
-                              TakeDeclarations, &error_));
+    error_ =
+        ReplaceJudged(platform_, *out, path,
+                      c.judged_a_file ? &judged : nullptr, TakeDeclarations);
     EXPECT_EQ(error_.problem, c.problem);
     struct stat after;
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
@@ -873,7 +890,9 @@ TEST_F(RealPlatformTest, WhatCameToThePathSinceItWasJudgedStays) {
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("<DECLAR>new</DECLAR>"));
   Write(path, "<DECLAR>rewritten</DECLAR>");
-  EXPECT_TRUE(out->Replace(path, &judged, TakeDeclarations, &error_));
+  EXPECT_EQ(
+      ReplaceJudged(platform_, *out, path, &judged, TakeDeclarations).problem,
+      SaveProblem::kNone);
   EXPECT_EQ(Read(path), "<DECLAR>new</DECLAR>");
 }
 
@@ -903,18 +922,16 @@ TEST_F(RealPlatformTest, NameTakenInOtherLetterCaseIsTaken) {
   auto out = platform_.CreateOutput(root_, false, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
-  EXPECT_EQ(out->PlaceNew("2026_12_16_120000.xml", &error_),
-            PlaceResult::kNameTaken);
-  EXPECT_EQ(out->PlaceNew("2026_12_16_120001.xml", &error_),
+  EXPECT_TRUE(platform_.NameTakenInAnyCase(root_ + "/2026_12_16_120000.xml"));
+  EXPECT_FALSE(platform_.NameTakenInAnyCase(root_ + "/2026_12_16_120001.xml"));
+  EXPECT_EQ(out->PlaceIfFree(root_ + "/2026_12_16_120001.xml", &error_),
             PlaceResult::kPlaced);
   EXPECT_EQ(Read(root_ + "/2026_12_16_120000.XML"), "older");
   EXPECT_EQ(Read(root_ + "/2026_12_16_120001.xml"), "new");
   EXPECT_EQ(EntriesIn(root_), 2u);
   // Cyrillic letters too.
   Write(root_ + "/ЗВІТ.XML", "older");
-  auto cyrillic = platform_.CreateOutput(root_, false, &error_);
-  ASSERT_TRUE(cyrillic);
-  EXPECT_EQ(cyrillic->PlaceNew("звіт.xml", &error_), PlaceResult::kNameTaken);
+  EXPECT_TRUE(platform_.NameTakenInAnyCase(root_ + "/звіт.xml"));
 }
 
 TEST_F(RealPlatformTest, PathToWhatIsNoFileIsToldAsSuch) {
