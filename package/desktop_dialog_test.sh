@@ -48,10 +48,12 @@ patience=600 # tenths of a second
 # the feet of a server that has just taken it. A number picked at random
 # above the low ones such servers take; Xvfb writes it once it takes
 # connections, and a number in use makes it end, so the next is tried.
+# -noreset: a server resets when its last client leaves (each xdotool call
+# here is one), and a dialog that connects meanwhile finds no display.
 display=$((100 + RANDOM % 800))
 for _ in $(seq 20); do
   exec 3>"$work/display"
-  Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb ":$display" -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq $patience); do
