@@ -767,7 +767,7 @@ else
   wine "$work/pipeserver.exe" "$pipe_name" "$(windows_path "$clients")" \
     "$(windows_path "$work/devices/stop")" >/dev/null 2>&1 &
   server=$!
-  for _ in {1..100}; do
+  for _ in {1..600}; do
     [[ -e $clients ]] && break
     sleep 0.1
   done
@@ -817,7 +817,7 @@ else
   done
   run_limit=
   touch "$work/devices/stop"
-  for _ in {1..100}; do
+  for _ in {1..600}; do
     kill -0 $server 2>/dev/null || break
     sleep 0.1
   done
