@@ -107,6 +107,22 @@ done
 # with its reason (package/lintian-overrides).
 lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
 
+# The program has every defence Debian's hardening flags give: no hardening
+# tag of lintian's, its informational ones included, and hardening-check's
+# verdict (position-independent, stack protector, checked C library calls,
+# read-only relocations, immediate binding). Control-flow marks are not
+# asked for: Debian 12's flags do not give them, and its start files lack
+# them, so that no program linked there carries them.
+lintian --display-info "$deb" >"$work/lintian-info" 2>&1
+hardening_tags=$(grep -E ': hardening-' "$work/lintian-info" || true)
+[[ -z $hardening_tags ]] || fail "lintian finds defences missing: $hardening_tags"
+if command -v hardening-check >/dev/null; then
+  hardening-check --nocfprotection "$root/usr/bin/dekluno" >"$work/hardening" 2>&1 ||
+    fail "hardening-check finds defences missing: $(cat "$work/hardening")"
+else
+  echo "SKIP: the program's defences by hardening-check: devscripts is not installed"
+fi
+
 "$src/package/desktop_dialog_test.sh" "$root" "$src" || failures=$((failures + 1))
 
 echo "$failures failed"
