@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/run.h"
 #include "platform/real_platform.h"
 
@@ -13,7 +14,15 @@ int main(int argc, char** argv) {
   // ends.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> args;
+  switch (ReadCommandLine(std::vector<std::string>(argv, argv + argc), &args)) {
+    case CommandAction::kHelp:
+      return PrintToStandardOutput(HelpText());
+    case CommandAction::kVersion:
+      return PrintToStandardOutput(VersionText());
+    case CommandAction::kConvert:
+      break;
+  }
   RealPlatform platform;
   return Run(args, platform);
 }

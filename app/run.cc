@@ -28,7 +28,12 @@ const char kUsageText[] =
     "Утилита формирования XML-файла с отчетом 1ДФ\r\n"
     "по созданному ранее DBF-отчету.\r\n"
     "Формат вызова:\r\n"
+#ifdef _WIN32
     "   dekluno.exe rep.dbf rep.xml\r\n";
+#else
+    // The Linux program is called by its own name.
+    "   dekluno rep.dbf rep.xml\r\n";
+#endif
 const char kFatalTitle[] = "Fatal error";
 const char kCannotOpenReport[] = "Can't open DBF file!";
 // Why a report that was read cannot be opened, for the fatal box.
@@ -338,6 +343,8 @@ void ShowSaveFailure(Platform& platform, const SaveFailure& failure) {
 }
 
 }  // namespace
+
+std::string_view UsageText() { return kUsageText; }
 
 int Run(const std::vector<std::string>& args, Platform& platform) {
   SaveFailure failure;

@@ -48,6 +48,8 @@ class RunTest : public testing::Test {
   FakePlatform platform_;
 };
 
+// The Linux program's usage; the Windows program's names dekluno.exe, which
+// the Windows end-to-end test checks.
 TEST_F(RunTest, UsageWithoutArguments) {
   EXPECT_EQ(RunWith({}), 0);
   ASSERT_EQ(platform_.boxes.size(), 1u);
@@ -56,7 +58,7 @@ TEST_F(RunTest, UsageWithoutArguments) {
             Utf8ToCp1251("Утилита формирования XML-файла с отчетом 1ДФ\r\n"
                          "по созданному ранее DBF-отчету.\r\n"
                          "Формат вызова:\r\n"
-                         "   dekluno.exe rep.dbf rep.xml\r\n"));
+                         "   dekluno rep.dbf rep.xml\r\n"));
   EXPECT_EQ(platform_.boxes[0].icon, BoxIcon::kInformation);
   EXPECT_TRUE(platform_.reads.empty());
   EXPECT_EQ(platform_.files.size(), 3u);
