@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/run.h"
+#include "platform/desktop_dialog.h"
 #include "platform/real_platform.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,22 @@ int main(int argc, char** argv) {
       return PrintToStandardOutput(VersionText());
     case CommandAction::kConvert:
       break;
+  }
+  // Started from the desktop's menu, without a report: the user picks one,
+  // and the run goes on as if it had been opened; closing the chooser ends
+  // the program quietly. Without a chooser, the usage box tells.
+  if (args.size() < 2) {
+    std::string report;
+    switch (ChooseReport(&report)) {
+      case ChooserResult::kChosen:
+        args.resize(1);
+        args.push_back(report);
+        break;
+      case ChooserResult::kClosed:
+        return kExitSuccess;
+      case ChooserResult::kNoChooser:
+        break;
+    }
   }
   RealPlatform platform;
   return Run(args, platform);

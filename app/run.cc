@@ -208,6 +208,17 @@ SaveProblem ForbiddenTarget(Platform& platform, const std::string& report,
   return JudgeTargetHead(head);
 }
 
+// Tells the user where the declaration was saved, at `path`, and gives the
+// status of a success, which nothing here can undo.
+int Saved(Platform& platform, const std::string& path) {
+  try {
+    platform.TellSaved(platform.FullPath(path));
+  } catch (...) {
+    // Without the memory to tell it, the declaration is still saved.
+  }
+  return kExitSuccess;
+}
+
 // The conversion; where it cannot save the declaration, kExitAbnormal with
 // `failure` telling where and why. Every file it made is gone by the time it
 // returns.
@@ -307,7 +318,7 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   if (named)
     return out->Replace(target, existing ? &*existing : nullptr,
                         JudgeTargetHead, &error)
-               ? kExitSuccess
+               ? Saved(platform, args[2])
                : kExitAbnormal;
 
   // Where a declaration of the same second (an earlier run, or one running
@@ -319,7 +330,7 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
     failure->path = platform.PathInFolder(folder, name);
     switch (out->PlaceNew(name, &error)) {
       case PlaceResult::kPlaced:
-        return kExitSuccess;
+        return Saved(platform, failure->path);
       case PlaceResult::kFailed:
         return kExitAbnormal;
       case PlaceResult::kNameTaken:

@@ -235,6 +235,34 @@ TEST_F(RunTest, SavesAtArgumentTwoAsGivenIgnoringTheRest) {
   EXPECT_EQ(platform_.open_outputs, 0);
 }
 
+// A saved declaration is told, by its full path (the one it got in the
+// default folder); a run that saves nothing tells nothing.
+TEST_F(RunTest, TellsWhereTheDeclarationWasSaved) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"named", {"rep.dbf", "out.xml"}, 0, {"C:\\work\\out.xml"}},
+      {"default folder, the next free second",
+       {"rep.dbf"},
+       0,
+       {"C:\\opz\\xml\\2024_03_05_090503.xml"}},
+      {"usage", {}, 0, {}},
+      {"report refused", {"missing.dbf", "out.xml"}, 1, {}},
+      {"save failed", {"rep.dbf", "missing\\out.xml"}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    platform_.told_saved.clear();
+    platform_.AddFile("C:\\opz\\xml\\2024_03_05_090502.xml", "earlier run");
+    EXPECT_EQ(RunWith(c.args), c.status);
+    EXPECT_EQ(platform_.told_saved, c.told);
+  }
+}
+
 TEST_F(RunTest, OneReadingOfTheClockServesTheFillDatesAndTheName) {
   // A run that starts in the last instant of a day and ends in the next.
   platform_.clock = {LocalTime{2013, 7, 3, 23, 59, 59, 900},
