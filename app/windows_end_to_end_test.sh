@@ -795,12 +795,18 @@ dir="$work/first-file/windows"
 inotifywait -m -e create,delete,moved_to,moved_from --format '%e %f' "$dir" \
   >"$work/first-file/events" 2>"$work/first-file/watching" &
 watcher=$!
-for _ in {1..100}; do
+for _ in {1..600}; do
   grep -qs 'Watches established' "$work/first-file/watching" && break
   sleep 0.1
 done
 run "$dir" windows 0 report.dbf new.xml
-sleep 0.5
+# The run has ended, so every event is queued: the watcher has written them
+# all once it has written the one that gives the declaration its name.
+for _ in {1..600}; do
+  grep -qsE '^(CREATE|MOVED_TO) new\.xml$' "$work/first-file/events" && break
+  sleep 0.1
+done
+sleep 0.2
 kill $watcher
 wait $watcher 2>/dev/null
 events=$(grep -v -e ' \.dekluno-' -e ' std' "$work/first-file/events" | tr '\n' ';')

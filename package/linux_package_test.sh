@@ -36,7 +36,8 @@ for library in libc6 libstdc++6; do
 done
 [[ $(field Recommends) == "zenity | kdialog | x11-utils" ]] || fail "Recommends is '$(field Recommends)'"
 [[ -z $(field Pre-Depends)$(field Suggests) ]] || fail "the package asks for more than it needs"
-dpkg-deb -I "$deb" | grep -q '^ *[0-9]* bytes, *[0-9]* lines *md5sums' || fail "the package has no md5sums"
+info=$(dpkg-deb -I "$deb")
+grep -q '^ *[0-9]* bytes, *[0-9]* lines *md5sums' <<<"$info" || fail "the package has no md5sums"
 
 # Its files, owned by root, with the modes a system expects.
 expected=$(
@@ -128,7 +129,8 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/n
 [[ -z $warnings ]] || fail "man warns: $warnings"
 warnings=$(gzip -dc "$man_page" | groff -k -Tutf8 -man -ww -z 2>&1)
 [[ -z $warnings ]] || fail "groff warns: $warnings"
-LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q "^DIAGNOSTICS" || fail "the manual page has no DIAGNOSTICS"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null)
+grep -q "^DIAGNOSTICS" <<<"$page" || fail "the manual page has no DIAGNOSTICS"
 
 # The icons are what app/make_icon.py draws.
 mkdir "$work/icons"
