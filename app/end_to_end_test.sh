@@ -301,8 +301,14 @@ cp "$src/examples/report.dbf" "$work/no-settings/report.dbf"
 cp -r "$src/examples/opz-prefix" "$work/no-settings/prefix"
 rm "$work/no-settings/prefix/drive_c/OPZ/spr/SETTINGS.XML"
 run no-settings 1 report.dbf out.xml
+# The box names the prefix looked in, as WINEPREFIX gave it, and how to
+# name another.
 expect_box "Ошибка" "Файл конфигурации C:\OPZ\spr\SETTINGS.XML не найден." \
-  "$(cd "$case_dir" && pwd -P)/prefix/drive_c/OPZ/spr/SETTINGS.XML"
+  "$(cd "$case_dir" && pwd -P)/prefix/drive_c/OPZ/spr/SETTINGS.XML" \
+  "OPZ искали в префиксе Wine $case_dir/prefix (из переменной WINEPREFIX)." \
+  "Если OPZ установлена в другом префиксе, назовите его в переменной WINEPREFIX." \
+  "В терминале: WINEPREFIX=/путь/к/префиксу dekluno отчет.dbf" \
+  "Для запуска с рабочего стола: строка WINEPREFIX=/путь/к/префиксу в файле ~/.config/environment.d/wine.conf (или export WINEPREFIX=/путь/к/префиксу в ~/.profile); затем выйдите из сеанса и войдите снова."
 [[ ! -e "$case_dir/out.xml" ]] || fail "no-settings wrote a declaration"
 cmp -s "$case_dir/report.dbf" "$src/examples/report.dbf" || fail "no-settings changed the report"
 
