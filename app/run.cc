@@ -28,7 +28,12 @@ const char kUsageText[] =
     "Утилита формирования XML-файла с отчетом 1ДФ\r\n"
     "по созданному ранее DBF-отчету.\r\n"
     "Формат вызова:\r\n"
+#ifdef _WIN32
     "   dekluno.exe rep.dbf rep.xml\r\n";
+#else
+    // The Linux program is called by its own name.
+    "   dekluno rep.dbf rep.xml\r\n";
+#endif
 const char kFatalTitle[] = "Fatal error";
 const char kCannotOpenReport[] = "Can't open DBF file!";
 // Why a report that was read cannot be opened, for the fatal box.
@@ -203,6 +208,17 @@ SaveProblem ForbiddenTarget(Platform& platform, const std::string& report,
   return JudgeTargetHead(head);
 }
 
+// Tells the user where the declaration was saved, at `path`, and gives the
+// status of a success, which nothing here can undo.
+int Saved(Platform& platform, const std::string& path) {
+  try {
+    platform.TellSaved(platform.FullPath(path));
+  } catch (...) {
+    // Without the memory to tell it, the declaration is still saved.
+  }
+  return kExitSuccess;
+}
+
 // The conversion; where it cannot save the declaration, kExitAbnormal with
 // `failure` telling where and why. Every file it made is gone by the time it
 // returns.
@@ -302,7 +318,7 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
   if (named)
     return out->Replace(target, existing ? &*existing : nullptr,
                         JudgeTargetHead, &error)
-               ? kExitSuccess
+               ? Saved(platform, args[2])
                : kExitAbnormal;
 
   // Where a declaration of the same second (an earlier run, or one running
@@ -314,7 +330,7 @@ int Convert(const std::vector<std::string>& args, Platform& platform,
     failure->path = platform.PathInFolder(folder, name);
     switch (out->PlaceNew(name, &error)) {
       case PlaceResult::kPlaced:
-        return kExitSuccess;
+        return Saved(platform, failure->path);
       case PlaceResult::kFailed:
         return kExitAbnormal;
       case PlaceResult::kNameTaken:
@@ -338,6 +354,8 @@ void ShowSaveFailure(Platform& platform, const SaveFailure& failure) {
 }
 
 }  // namespace
+
+std::string_view UsageText() { return kUsageText; }
 
 int Run(const std::vector<std::string>& args, Platform& platform) {
   SaveFailure failure;

@@ -569,6 +569,11 @@ expect_box() {
     fail "$dir: the box is not \"$title: $text\": $(boxes_shown "$dir" | tr '\0\r' '\n ')"
 }
 
+# The Windows program keeps its command line: its usage names dekluno.exe.
+expect_box "$work/usage/windows" "DEKLUNO 1.12" \
+  "Утилита формирования XML-файла с отчетом 1ДФ" "по созданному ранее DBF-отчету." \
+  "Формат вызова:" "   dekluno.exe rep.dbf rep.xml" ""
+
 # Tables that cannot make a true declaration: the box names the report by
 # its Windows path and tells what is wrong; status 1, nothing written.
 . "$src/testing/reports.sh"

@@ -23,14 +23,17 @@ fail() {
 }
 
 # Control data: named and versioned as the program, depending on the C
-# library alone (the C++ runtime is linked in), a dialog tool recommended.
+# library and the system's C++ runtime, a dialog tool recommended.
 field() { dpkg-deb -f "$deb" "$1"; }
 version=$(sed -n 's/^#define DEKLUNO_VERSION_TEXT "\([0-9]*\.[0-9]*\.[0-9]*\)\..*/\1/p' "$src/app/dekluno.rc")
 [[ $(field Package) == dekluno ]] || fail "Package is '$(field Package)'"
 [[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
 [[ $(basename "$deb") == "dekluno_${version}_$(field Architecture).deb" ]] || fail "the file is named $(basename "$deb")"
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture is '$(field Architecture)'"
-[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is '$(field Depends)'"
+depends=$(field Depends)
+for library in libc6 libstdc++6; do
+  [[ ", $depends," =~ ,\ ${library//+/\\+}\ \(\>=\ [0-9.~a-z-]+\), ]] || fail "Depends lacks $library: '$depends'"
+done
 [[ $(field Recommends) == "zenity | kdialog | x11-utils" ]] || fail "Recommends is '$(field Recommends)'"
 [[ -z $(field Pre-Depends)$(field Suggests) ]] || fail "the package asks for more than it needs"
 info=$(dpkg-deb -I "$deb")
@@ -67,6 +70,41 @@ dpkg -x "$deb" "$root"
 status=$?
 [[ $status -eq 0 && ! -s "$work/stdout" ]] || fail "dekluno without arguments: status $status, output $(cat "$work/stdout")"
 [[ $(head -1 "$work/stderr") == "DEKLUNO 1.12" ]] || fail "dekluno without arguments: $(cat "$work/stderr")"
+
+# The unpacked program names its version, the package's, on standard output.
+version_text=$("$root/usr/bin/dekluno" --version 2>"$work/stderr")
+status=$?
+[[ $status -eq 0 && ${version_text%%$'\n'*} == "dekluno $version" && ! -s "$work/stderr" ]] ||
+  fail "dekluno --version: status $status, output '$version_text'"
+
+# The copyright file, in Debian's machine-readable format: every file under
+# the MIT licence (Debian's name for it: Expat), whose terms are LICENSE's.
+copyright="$root/usr/share/doc/dekluno/copyright"
+[[ $(head -1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+  fail "the copyright file is not in the machine-readable format: $(head -1 "$copyright")"
+if python3 -c 'import debian.copyright' 2>/dev/null; then
+  python3 - "$copyright" "$src/LICENSE" >"$work/copyright-check" 2>&1 <<'EOF' || fail "the copyright file: $(cat "$work/copyright-check")"
+import sys
+from debian import copyright
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    parsed = copyright.Copyright(f, strict=True)
+header = parsed.header
+assert header.upstream_name == "dekluno", header.upstream_name
+files = list(parsed.all_files_paragraphs())
+assert [p.files for p in files] == [("*",)], [p.files for p in files]
+assert files[0].copyright == "2026 dekluno authors", files[0].copyright
+assert files[0].license.synopsis == "Expat", files[0].license
+terms = [p.license for p in parsed.all_license_paragraphs()]
+assert [t.synopsis for t in terms] == ["Expat"], terms
+with open(sys.argv[2], encoding="utf-8") as f:
+    license_text = f.read()
+expected = license_text[license_text.index("Permission is hereby granted"):].strip()
+assert terms[0].text == expected, terms[0].text
+EOF
+else
+  echo "SKIP: the copyright file's fields: python3-debian is not installed"
+fi
 
 # The desktop entry, by freedesktop.org's own validator; it opens DBF
 # tables under every name shared-mime-info gives them.

@@ -36,13 +36,22 @@ std::string ShownPath(Platform& platform, const char* windows_path) {
   return platform.FullPath(platform.MapFixedPath(windows_path));
 }
 
+// `first` and `second` as the lines of one text, either of them empty.
+std::string Lines(const std::string& first, const std::string& second) {
+  return first.empty() || second.empty() ? first + second
+                                         : first + "\r\n" + second;
+}
+
 // The box for the OPZ file at the fixed `windows_path` that `status` says
 // could not be read.
 bool FailToLoad(Platform& platform, const char* utf8_text,
                 const char* windows_path, ReadStatus status) {
-  return Fail(platform, utf8_text,
-              ShownPath(platform, windows_path) + "\r\n" +
-                  std::string(ReadFailureText(status)));
+  // A missing file may mean that OPZ is installed elsewhere.
+  return Fail(
+      platform, utf8_text,
+      Lines(ShownPath(platform, windows_path) + "\r\n" +
+                std::string(ReadFailureText(status)),
+            status == ReadStatus::kNotFound ? platform.DriveCNote() : ""));
 }
 
 }  // namespace
@@ -55,9 +64,11 @@ bool ReadSettings(Platform& platform, TStringList* list,
     if (why != ReadStatus::kNotFound)
       return FailToLoad(platform, kCannotLoadSettings, kSettingsPath, why);
     // The text names the path as Windows writes it; elsewhere the box adds
-    // where that is.
+    // where that is, and where else OPZ may be.
     const std::string shown = ShownPath(platform, kSettingsPath);
-    return Fail(platform, kNoSettings, shown == kSettingsPath ? "" : shown);
+    return Fail(
+        platform, kNoSettings,
+        Lines(shown == kSettingsPath ? "" : shown, platform.DriveCNote()));
   }
 
   values->c_sti = TagValue(*list, "C_STI");
