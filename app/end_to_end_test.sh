@@ -37,8 +37,57 @@ expect_stderr() {
 # No report named: the usage box, nothing read or written.
 run usage 0
 expect_stderr "DEKLUNO 1.12"
-expect_stderr "   dekluno.exe rep.dbf rep.xml"
+expect_stderr "   dekluno rep.dbf rep.xml"
 [[ $(find "$case_dir" -newer "$case_dir/stdout" -type f | grep -v std | wc -l) -eq 0 ]] || fail "usage wrote a file"
+
+# The options every Debian program takes: the help and the version go to
+# standard output with status 0, and nothing is converted; "--" ends the
+# options, so that a report named --help converts, as ./--help does; any
+# other word with a dash is a path, as before. Each case: its arguments,
+# the status, a line standard output holds (none: it stays empty), a line
+# standard error holds (none: it stays empty), and the file the run leaves
+# (none: no file but the report).
+version=$(sed -n 's/^#define DEKLUNO_VERSION_TEXT "\([0-9]*\.[0-9]*\.[0-9]*\)\..*/\1/p' "$src/app/dekluno.rc")
+while IFS='~' read -r name words expected out err made; do
+  [[ -n $name ]] || continue
+  case_dir="$work/options-$name"
+  mkdir -p "$case_dir"
+  cp -r "$src/examples/opz-prefix" "$case_dir/prefix"
+  cp "$src/examples/report.dbf" "$case_dir/--help"
+  read -r -a args <<<"$words"
+  (cd "$case_dir" && WINEPREFIX="$case_dir/prefix" "$dekluno" "${args[@]}" \
+      >"$case_dir/stdout" 2>"$case_dir/stderr")
+  status=$?
+  [[ $status -eq $expected ]] || fail "options $name: exit status $status, expected $expected"
+  for stream in stdout:"$out" stderr:"$err"; do
+    file="$case_dir/${stream%%:*}" line=${stream#*:}
+    if [[ -z $line ]]; then
+      [[ ! -s $file ]] || fail "options $name: ${stream%%:*} is not empty: $(cat "$file")"
+    else
+      grep -qxF -- "$line" "$file" || fail "options $name: ${stream%%:*} lacks '$line': $(cat "$file")"
+    fi
+  done
+  ! grep -q 'dekluno\.exe' "$case_dir/stdout" "$case_dir/stderr" || fail "options $name: the text names dekluno.exe"
+  left=$(cd "$case_dir" && ls -A | grep -vxE -- 'prefix|std(out|err)|--help')
+  [[ $left == "$made" ]] || fail "options $name: the run left '$left', expected '$made'"
+done <<EOF
+help~--help~0~   dekluno rep.dbf rep.xml~~
+short-help~-h~0~   dekluno rep.dbf rep.xml~~
+help-after-a-report~--help out.xml -h~0~   -h, --help      показать эту справку~~
+version~--version~0~dekluno $version~~
+short-version~-V~0~dekluno $version~~
+no-argument~~0~~   dekluno rep.dbf rep.xml~
+options-ended~-- --help out.xml~0~~~out.xml
+report-named-as-a-path~./--help out.xml~0~~~out.xml
+options-ended-without-report~--~0~~   dekluno rep.dbf rep.xml~
+other-dash-word~-x out.xml~1~~Can't open DBF file!~
+EOF
+
+# Help that cannot be written (a full disk) is a failure, and says so.
+"$dekluno" --help >/dev/full 2>"$work/full-stderr"
+status=$?
+[[ $status -eq 1 ]] || fail "help to a full disk: exit status $status, expected 1"
+grep -qF "стандартный вывод" "$work/full-stderr" || fail "help to a full disk: $(cat "$work/full-stderr")"
 
 . "$src/testing/reports.sh"
 
@@ -252,8 +301,14 @@ cp "$src/examples/report.dbf" "$work/no-settings/report.dbf"
 cp -r "$src/examples/opz-prefix" "$work/no-settings/prefix"
 rm "$work/no-settings/prefix/drive_c/OPZ/spr/SETTINGS.XML"
 run no-settings 1 report.dbf out.xml
+# The box names the prefix looked in, as WINEPREFIX gave it, and how to
+# name another.
 expect_box "Ошибка" "Файл конфигурации C:\OPZ\spr\SETTINGS.XML не найден." \
-  "$(cd "$case_dir" && pwd -P)/prefix/drive_c/OPZ/spr/SETTINGS.XML"
+  "$(cd "$case_dir" && pwd -P)/prefix/drive_c/OPZ/spr/SETTINGS.XML" \
+  "OPZ искали в префиксе Wine $case_dir/prefix (из переменной WINEPREFIX)." \
+  "Если OPZ установлена в другом префиксе, назовите его в переменной WINEPREFIX." \
+  "В терминале: WINEPREFIX=/путь/к/префиксу dekluno отчет.dbf" \
+  "Для запуска с рабочего стола: строка WINEPREFIX=/путь/к/префиксу в файле ~/.config/environment.d/wine.conf (или export WINEPREFIX=/путь/к/префиксу в ~/.profile); затем выйдите из сеанса и войдите снова."
 [[ ! -e "$case_dir/out.xml" ]] || fail "no-settings wrote a declaration"
 cmp -s "$case_dir/report.dbf" "$src/examples/report.dbf" || fail "no-settings changed the report"
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/run.h"
+#include "platform/desktop_dialog.h"
 #include "platform/real_platform.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +15,31 @@ int main(int argc, char** argv) {
   // ends.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> args;
+  switch (ReadCommandLine(std::vector<std::string>(argv, argv + argc), &args)) {
+    case CommandAction::kHelp:
+      return PrintToStandardOutput(HelpText());
+    case CommandAction::kVersion:
+      return PrintToStandardOutput(VersionText());
+    case CommandAction::kConvert:
+      break;
+  }
+  // Started from the desktop's menu, without a report: the user picks one,
+  // and the run goes on as if it had been opened; closing the chooser ends
+  // the program quietly. Without a chooser, the usage box tells.
+  if (args.size() < 2) {
+    std::string report;
+    switch (ChooseReport(&report)) {
+      case ChooserResult::kChosen:
+        args.resize(1);
+        args.push_back(report);
+        break;
+      case ChooserResult::kClosed:
+        return kExitSuccess;
+      case ChooserResult::kNoChooser:
+        break;
+    }
+  }
   RealPlatform platform;
   return Run(args, platform);
 }

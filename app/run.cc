@@ -22,7 +22,12 @@ const char kUsageText[] =
     "Утилита формирования XML-файла с отчетом 1ДФ\r\n"
     "по созданному ранее DBF-отчету.\r\n"
     "Формат вызова:\r\n"
+#ifdef _WIN32
     "   dekluno.exe rep.dbf rep.xml\r\n";
+#else
+    // The Linux program is called by its own name.
+    "   dekluno rep.dbf rep.xml\r\n";
+#endif
 
 // Why a run ended without a declaration: one of its stages' problems.
 struct RunFailure {
@@ -110,6 +115,17 @@ std::string Shown(Platform& platform, const std::string& path) {
   return path.empty() ? std::string() : platform.FullPath(path);
 }
 
+// Tells the user where the declaration was saved, at `path`, and gives the
+// status of a success, which nothing here can undo.
+int Saved(Platform& platform, const std::string& path) {
+  try {
+    platform.TellSaved(platform.FullPath(path));
+  } catch (...) {
+    // Without the memory to tell it, the declaration is still saved.
+  }
+  return kExitSuccess;
+}
+
 // Shows the box of a run that ended without a declaration for a reason
 // other than the save (for the usage, how to call the program); its exit
 // status.
@@ -138,12 +154,16 @@ int ShowBox(Platform& platform, const std::string& report,
 
 }  // namespace
 
+std::string_view UsageText() { return kUsageText; }
+
 // Every box is shown here: in a box, since a program started from the
 // desktop has no other place the user looks.
 int Run(const std::vector<std::string>& args, Platform& platform) {
   RunFailure failure;
   try {
     Convert(args, platform, &failure);
+    if (failure.kind == RunFailure::kNone)
+      return Saved(platform, failure.path);
     if (failure.kind != RunFailure::kSave)
       return ShowBox(platform, args.size() >= 2 ? args[1] : "", failure);
   } catch (const std::bad_alloc&) {

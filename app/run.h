@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,6 +21,9 @@ inline constexpr char kErrorTitle[] = "Ошибка";
 /// What a run that ends with kExitAbnormal writes to standard error.
 inline constexpr char kAbnormalTermination[] =
     "\r\nAbnormal program termination\r\n";
+
+/// The text of the usage box (UTF-8, lines ending in CR LF).
+std::string_view UsageText();
 
 /// Converts the report named by `args[1]` into the declaration at `args[2]`
 /// (or in C:\opz\xml\ under the clock's name); `args[0]` is the program's

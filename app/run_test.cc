@@ -47,6 +47,8 @@ class RunTest : public testing::Test {
   FakePlatform platform_;
 };
 
+// The Linux program's usage; the Windows program's names dekluno.exe, which
+// the Windows end-to-end test checks.
 TEST_F(RunTest, UsageWithoutArguments) {
   EXPECT_EQ(RunWith({}), 0);
   ASSERT_EQ(platform_.boxes.size(), 1u);
@@ -55,7 +57,7 @@ TEST_F(RunTest, UsageWithoutArguments) {
             "Утилита формирования XML-файла с отчетом 1ДФ\r\n"
             "по созданному ранее DBF-отчету.\r\n"
             "Формат вызова:\r\n"
-            "   dekluno.exe rep.dbf rep.xml\r\n");
+            "   dekluno rep.dbf rep.xml\r\n");
   EXPECT_EQ(platform_.boxes[0].icon, BoxIcon::kInformation);
   EXPECT_TRUE(platform_.reads.empty());
   EXPECT_EQ(platform_.files.size(), 3u);
@@ -228,6 +230,34 @@ TEST_F(RunTest, SavesAtArgumentTwoAsGivenIgnoringTheRest) {
   EXPECT_EQ(saved.rfind("<?xml", 0), 0u);
   EXPECT_EQ(platform_.files.size(), 4u);
   EXPECT_EQ(platform_.open_outputs, 0);
+}
+
+// A saved declaration is told, by its full path (the one it got in the
+// default folder); a run that saves nothing tells nothing.
+TEST_F(RunTest, TellsWhereTheDeclarationWasSaved) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"named", {"rep.dbf", "out.xml"}, 0, {"C:\\work\\out.xml"}},
+      {"default folder, the next free second",
+       {"rep.dbf"},
+       0,
+       {"C:\\opz\\xml\\2024_03_05_090503.xml"}},
+      {"usage", {}, 0, {}},
+      {"report refused", {"missing.dbf", "out.xml"}, 1, {}},
+      {"save failed", {"rep.dbf", "missing\\out.xml"}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    platform_.told_saved.clear();
+    platform_.AddFile("C:\\opz\\xml\\2024_03_05_090502.xml", "earlier run");
+    EXPECT_EQ(RunWith(c.args), c.status);
+    EXPECT_EQ(platform_.told_saved, c.told);
+  }
 }
 
 TEST_F(RunTest, OneReadingOfTheClockServesTheFillDatesAndTheName) {

@@ -23,17 +23,21 @@ fail() {
 }
 
 # Control data: named and versioned as the program, depending on the C
-# library alone (the C++ runtime is linked in), a dialog tool recommended.
+# library and the system's C++ runtime, a dialog tool recommended.
 field() { dpkg-deb -f "$deb" "$1"; }
 version=$(sed -n 's/^#define DEKLUNO_VERSION_TEXT "\([0-9]*\.[0-9]*\.[0-9]*\)\..*/\1/p' "$src/app/dekluno.rc")
 [[ $(field Package) == dekluno ]] || fail "Package is '$(field Package)'"
 [[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
 [[ $(basename "$deb") == "dekluno_${version}_$(field Architecture).deb" ]] || fail "the file is named $(basename "$deb")"
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture is '$(field Architecture)'"
-[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is '$(field Depends)'"
+depends=$(field Depends)
+for library in libc6 libstdc++6; do
+  [[ ", $depends," =~ ,\ ${library//+/\\+}\ \(\>=\ [0-9.~a-z-]+\), ]] || fail "Depends lacks $library: '$depends'"
+done
 [[ $(field Recommends) == "zenity | kdialog | x11-utils" ]] || fail "Recommends is '$(field Recommends)'"
 [[ -z $(field Pre-Depends)$(field Suggests) ]] || fail "the package asks for more than it needs"
-dpkg-deb -I "$deb" | grep -q '^ *[0-9]* bytes, *[0-9]* lines *md5sums' || fail "the package has no md5sums"
+info=$(dpkg-deb -I "$deb")
+grep -q '^ *[0-9]* bytes, *[0-9]* lines *md5sums' <<<"$info" || fail "the package has no md5sums"
 
 # Its files, owned by root, with the modes a system expects.
 expected=$(
@@ -67,6 +71,41 @@ status=$?
 [[ $status -eq 0 && ! -s "$work/stdout" ]] || fail "dekluno without arguments: status $status, output $(cat "$work/stdout")"
 [[ $(head -1 "$work/stderr") == "DEKLUNO 1.12" ]] || fail "dekluno without arguments: $(cat "$work/stderr")"
 
+# The unpacked program names its version, the package's, on standard output.
+version_text=$("$root/usr/bin/dekluno" --version 2>"$work/stderr")
+status=$?
+[[ $status -eq 0 && ${version_text%%$'\n'*} == "dekluno $version" && ! -s "$work/stderr" ]] ||
+  fail "dekluno --version: status $status, output '$version_text'"
+
+# The copyright file, in Debian's machine-readable format: every file under
+# the MIT licence (Debian's name for it: Expat), whose terms are LICENSE's.
+copyright="$root/usr/share/doc/dekluno/copyright"
+[[ $(head -1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+  fail "the copyright file is not in the machine-readable format: $(head -1 "$copyright")"
+if python3 -c 'import debian.copyright' 2>/dev/null; then
+  python3 - "$copyright" "$src/LICENSE" >"$work/copyright-check" 2>&1 <<'EOF' || fail "the copyright file: $(cat "$work/copyright-check")"
+import sys
+from debian import copyright
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    parsed = copyright.Copyright(f, strict=True)
+header = parsed.header
+assert header.upstream_name == "dekluno", header.upstream_name
+files = list(parsed.all_files_paragraphs())
+assert [p.files for p in files] == [("*",)], [p.files for p in files]
+assert files[0].copyright == "2026 dekluno authors", files[0].copyright
+assert files[0].license.synopsis == "Expat", files[0].license
+terms = [p.license for p in parsed.all_license_paragraphs()]
+assert [t.synopsis for t in terms] == ["Expat"], terms
+with open(sys.argv[2], encoding="utf-8") as f:
+    license_text = f.read()
+expected = license_text[license_text.index("Permission is hereby granted"):].strip()
+assert terms[0].text == expected, terms[0].text
+EOF
+else
+  echo "SKIP: the copyright file's fields: python3-debian is not installed"
+fi
+
 # The desktop entry, by freedesktop.org's own validator; it opens DBF
 # tables under every name shared-mime-info gives them.
 entry="$root/usr/share/applications/dekluno.desktop"
@@ -90,7 +129,8 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/n
 [[ -z $warnings ]] || fail "man warns: $warnings"
 warnings=$(gzip -dc "$man_page" | groff -k -Tutf8 -man -ww -z 2>&1)
 [[ -z $warnings ]] || fail "groff warns: $warnings"
-LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q "^DIAGNOSTICS" || fail "the manual page has no DIAGNOSTICS"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null)
+grep -q "^DIAGNOSTICS" <<<"$page" || fail "the manual page has no DIAGNOSTICS"
 
 # The icons are what app/make_icon.py draws.
 mkdir "$work/icons"
@@ -104,6 +144,22 @@ done
 # lintian: no error and no warning but those the package overrides, each
 # with its reason (package/lintian-overrides).
 lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
+
+# The program has every defence Debian's hardening flags give: no hardening
+# tag of lintian's, its informational ones included, and hardening-check's
+# verdict (position-independent, stack protector, checked C library calls,
+# read-only relocations, immediate binding). Control-flow marks are not
+# asked for: Debian 12's flags do not give them, and its start files lack
+# them, so that no program linked there carries them.
+lintian --display-info "$deb" >"$work/lintian-info" 2>&1
+hardening_tags=$(grep -E ': hardening-' "$work/lintian-info" || true)
+[[ -z $hardening_tags ]] || fail "lintian finds defences missing: $hardening_tags"
+if command -v hardening-check >/dev/null; then
+  hardening-check --nocfprotection "$root/usr/bin/dekluno" >"$work/hardening" 2>&1 ||
+    fail "hardening-check finds defences missing: $(cat "$work/hardening")"
+else
+  echo "SKIP: the program's defences by hardening-check: devscripts is not installed"
+fi
 
 "$src/package/desktop_dialog_test.sh" "$root" "$src" || failures=$((failures + 1))
 

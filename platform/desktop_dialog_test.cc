@@ -114,3 +114,124 @@ TEST(DesktopDialogTest, FindsExecutableFilesInAbsoluteFoldersOfPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A setting started from the desktop entry on an X display, with `installed`
+// the tools found, each in /bin.
+DialogSetting DesktopSetting(std::set<std::string> installed,
+                             const char* display = ":0",
+                             const char* wayland_display = "") {
+  return {"1", wayland_display, display, [installed](std::string_view name) {
+            return installed.count(std::string(name))
+                       ? "/bin/" + std::string(name)
+                       : std::string();
+          }};
+}
+
+TEST(DesktopDialogTest, TheSavedDialogOffersToShowTheFile) {
+  const std::string text = "a\nb";
+  struct Case {
+    const char* name;
+    DialogSetting setting;
+    std::vector<std::string> expected;
+  };
+  const std::set<std::string> all = {"zenity", "kdialog", "xmessage"};
+  // clang-format off
+  const Case cases[] = {
+      {"zenity: a question whose first button shows the file",
+       DesktopSetting(all),
+       {"/bin/zenity", "--question", "--no-markup",
+        "--icon-name=dialog-information", "--title=T", "--text=a\nb",
+        "--ok-label=Показать в папке", "--cancel-label=Закрыть"}},
+      {"kdialog", DesktopSetting({"kdialog", "xmessage"}),
+       {"/bin/kdialog", "--title", "T", "--yesno", "<qt>a<br/>b</qt>",
+        "--yes-label", "Показать в папке", "--no-label", "Закрыть"}},
+      {"xmessage, showing on Return", DesktopSetting({"xmessage"}),
+       {"/bin/xmessage", "-title", "T", "-center", "-buttons",
+        "Показать в папке:0,Закрыть:1", "-default", "Показать в папке",
+        "-xrm", "*international: true", "a\nb"}},
+      {"xmessage needs an X display",
+       DesktopSetting({"xmessage"}, "", "wayland-0"), {}},
+      {"not from the desktop entry",
+       {"", "", ":0", [](std::string_view) { return "/bin/zenity"; }}, {}},
+      {"no graphical session", DesktopSetting(all, ""), {}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SavedDialogCommand(c.setting, "T", text), c.expected);
+  }
+}
+
+TEST(DesktopDialogTest, TheSavedDialogNamesTheFileAsOpzSeesItAndHere) {
+  EXPECT_EQ(SavedDialogText("C:\\OPZ\\XML\\2026_12_18_035434.xml",
+                            "/home/u/.wine/drive_c/OPZ/XML/"
+                            "2026_12_18_035434.xml"),
+            "Декларация создана.\n\n"
+            "OPZ видит ее как\n"
+            "C:\\OPZ\\XML\\2026_12_18_035434.xml\n\n"
+            "На этом компьютере это\n"
+            "/home/u/.wine/drive_c/OPZ/XML/2026_12_18_035434.xml\n\n"
+            "Импортируйте ее в OPZ из этой папки.");
+  // A file no drive of the prefix holds is named as it is here alone.
+  const std::string outside = SavedDialogText("", "/srv/d.xml");
+  EXPECT_EQ(outside.find("OPZ видит"), std::string::npos);
+  EXPECT_NE(outside.find("\n/srv/d.xml\n"), std::string::npos);
+  EXPECT_NE(outside.find("C:\\opz\\xml\\"), std::string::npos);
+}
+
+TEST(DesktopDialogTest, ShowsTheFileThroughTheFileManagerElseItsFolder) {
+  // The URI carries no character that dbus-send or a shell would read.
+  EXPECT_EQ(FileUri("/home/u/a b,c\"$(x)`/Звіт.xml"),
+            "file:///home/u/a%20b%2Cc%22%24%28x%29%60/"
+            "%D0%97%D0%B2%D1%96%D1%82.xml");
+  EXPECT_EQ(ShowItemsCommand(DesktopSetting({"dbus-send"}), "/h/a,b.xml"),
+            (std::vector<std::string>{
+                "/bin/dbus-send", "--session", "--print-reply",
+                "--dest=org.freedesktop.FileManager1",
+                "/org/freedesktop/FileManager1",
+                "org.freedesktop.FileManager1.ShowItems",
+                "array:string:file:///h/a%2Cb.xml", "string:"}));
+  EXPECT_TRUE(ShowItemsCommand(DesktopSetting({}), "/h/a.xml").empty());
+  EXPECT_EQ(OpenFolderCommand(DesktopSetting({"xdg-open"}), "/h/-x"),
+            (std::vector<std::string>{"/bin/xdg-open", "/h/-x"}));
+  EXPECT_EQ(OpenFolderCommand(DesktopSetting({"xdg-open"}), "-x"),
+            (std::vector<std::string>{"/bin/xdg-open", "./-x"}));
+  EXPECT_TRUE(OpenFolderCommand(DesktopSetting({}), "/h").empty());
+}
+
+TEST(DesktopDialogTest, TheChooserStartsInTheDocumentsAndShowsDbfTables) {
+  // clang-format off
+  const std::pair<const char*, const char*> folders[] = {
+      {"", "/home/u/Documents"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Документи\"\n",
+       "/home/u/Документи"},
+      {"# XDG_DOCUMENTS_DIR=\"$HOME/x\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"",
+       "/srv/docs"},
+      {"XDG_DOCUMENTS_DIR=\"relative\"\n", "/home/u/Documents"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/unclosed\n", "/home/u/Documents"},
+  };
+  // clang-format on
+  for (const auto& [user_dirs, expected] : folders)
+    EXPECT_EQ(DocumentsFolder("/home/u", user_dirs), expected) << user_dirs;
+
+  const std::set<std::string> all = {"zenity", "kdialog", "xmessage"};
+  EXPECT_EQ(
+      ChooserCommand(DesktopSetting(all), "/home/u/Документи"),
+      (std::vector<std::string>{
+          "/bin/zenity", "--file-selection", "--title=Выберите DBF-отчет 1ДФ",
+          "--filename=/home/u/Документи/",
+          "--file-filter=Отчеты DBF (*.dbf) | *.dbf *.DBF *.Dbf",
+          "--file-filter=Все файлы | *"}));
+  EXPECT_EQ(
+      ChooserCommand(DesktopSetting({"kdialog", "xmessage"}), "/h"),
+      (std::vector<std::string>{"/bin/kdialog", "--title",
+                                "Выберите DBF-отчет 1ДФ", "--getopenfilename",
+                                "/h", "*.dbf *.DBF *.Dbf|Отчеты DBF (*.dbf)"}));
+  // xmessage chooses no file; without a desktop start nothing asks.
+  EXPECT_TRUE(ChooserCommand(DesktopSetting({"xmessage"}), "/h").empty());
+  EXPECT_TRUE(ChooserCommand(DesktopSetting(all, ""), "/h").empty());
+}
+
+}  // namespace

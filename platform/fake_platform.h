@@ -56,6 +56,12 @@ class FakePlatform : public Platform {
   std::string MapFixedPath(std::string_view windows_path) override {
     return std::string(windows_path);
   }
+  /// Recorded in `told_saved`.
+  void TellSaved(const std::string& path) override {
+    told_saved.push_back(path);
+  }
+  /// `drive_c_note`.
+  std::string DriveCNote() override { return drive_c_note; }
   /// The text before the last "\" or "/"; "" when there is none.
   std::string FolderOf(const std::string& path) override;
   /// `folder` "\" `name`; `name` alone in the folder "".
@@ -139,6 +145,11 @@ class FakePlatform : public Platform {
   /// Folders the user may write but not read, so that they cannot be synced
   /// themselves; a save there syncs through the file instead.
   std::set<std::string> unreadable_folders;
+  /// What DriveCNote says: where C: was looked for (on the system's own
+  /// drive, nothing).
+  std::string drive_c_note;
+  /// The paths TellSaved was given, in order.
+  std::vector<std::string> told_saved;
   /// What FullPath puts before a relative path.
   std::string current_folder = "C:\\work";
   /// Files that exist but cannot be opened, not even to read their first

@@ -152,6 +152,14 @@ class Platform {
   virtual bool Now(LocalTime* now) = 0;
   /// The native path of a fixed Windows path such as "C:\OPZ\spr\spr_sti.xml".
   virtual std::string MapFixedPath(std::string_view windows_path) = 0;
+  /// Where the drive C: of the fixed paths was looked for and how to name
+  /// another place (UTF-8, lines ending in CR LF), for the box of an OPZ
+  /// file that is missing; empty where C: is the system's own drive.
+  virtual std::string DriveCNote() { return ""; }
+  /// Tells the user, where nothing else would, that the declaration was
+  /// saved at `path` (a full path): a dialog on a Linux desktop, and
+  /// nothing on Windows, whose users find it in C:\opz\xml\. Never fails.
+  virtual void TellSaved(const std::string& path) { (void)path; }
   /// The folder that holds `path` (a native path), for a file beside it.
   virtual std::string FolderOf(const std::string& path) = 0;
   /// The path of the file `name` in `folder`.

@@ -14,6 +14,10 @@ class RealPlatform : public Platform {
   void WriteError(std::string_view bytes) override;
   bool Now(LocalTime* now) override;
   std::string MapFixedPath(std::string_view windows_path) override;
+#ifndef _WIN32
+  std::string DriveCNote() override;
+  void TellSaved(const std::string& path) override;
+#endif
   std::string FolderOf(const std::string& path) override;
   std::string PathInFolder(const std::string& folder,
                            const std::string& name) override;
@@ -42,6 +46,17 @@ std::string Utf8FromWide(std::wstring_view wide);
 /// The drive C: of the Wine prefix: $WINEPREFIX/drive_c, by default
 /// $HOME/.wine/drive_c.
 std::string WineDriveC();
+
+/// The Windows path (such as "C:\\OPZ\\XML\\a.xml") under which programs in
+/// the Wine prefix `prefix` see the existing file `path`: through the drive
+/// of the prefix's dosdevices whose folder holds it deepest, or drive_c as
+/// C:; empty where no drive holds it.
+std::string WindowsPathInPrefix(const std::string& prefix,
+                                const std::string& path);
+
+/// What DriveCNote says of the Wine prefix `prefix`, which the variable
+/// WINEPREFIX names where `from_variable`, else the default ~/.wine.
+std::string WinePrefixNote(const std::string& prefix, bool from_variable);
 
 /// The path under `drive_c` for the Windows path `windows_path` ("C:\a\b");
 /// each part that does not exist as written is matched without regard to

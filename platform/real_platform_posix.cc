@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop_dialog.h"
 #include "platform/permissions.h"
@@ -245,8 +247,10 @@ bool TakePermissions(int fd, const char* path, const struct stat* replaced,
     error->problem = SaveProblem::kAclNotKept;
     return false;
   }
-  if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0)
-    ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
+  if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+    // What was kept is read back below.
+  }
   struct stat now;
   if (::fstat(fd, &now) != 0)
     return Fail(errno, error);
@@ -652,6 +656,95 @@ std::string WineDriveC() {
     return std::string(prefix) + "/drive_c";
   const char* home = ::getenv("HOME");
   return std::string(home ? home : "") + "/.wine/drive_c";
+}
+
+std::string WinePrefixNote(const std::string& prefix, bool from_variable) {
+  const char kPlaceholder[] = "/путь/к/префиксу";
+  return "OPZ искали в префиксе Wine " + prefix +
+         (from_variable ? " (из переменной WINEPREFIX).\r\n"
+                        : " (переменная WINEPREFIX не задана).\r\n") +
+         "Если OPZ установлена в другом префиксе, назовите его в переменной "
+         "WINEPREFIX.\r\n"
+         "В терминале: WINEPREFIX=" +
+         kPlaceholder +
+         " dekluno отчет.dbf\r\n"
+         "Для запуска с рабочего стола: строка WINEPREFIX=" +
+         kPlaceholder +
+         " в файле ~/.config/environment.d/wine.conf (или export WINEPREFIX=" +
+         kPlaceholder +
+         " в ~/.profile); затем выйдите из сеанса и войдите снова.";
+}
+
+namespace {
+
+// The real path of `path`, links and "." and ".." resolved; empty where it
+// has none (nothing is there).
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real)
+    return "";
+  std::string result(real);
+  ::free(real);
+  return result;
+}
+
+}  // namespace
+
+std::string WindowsPathInPrefix(const std::string& prefix,
+                                const std::string& path) {
+  const std::string file = RealPath(path);
+  if (file.empty())
+    return "";
+  // Wine's drives are the links c:, d:, ... z: in the prefix's dosdevices;
+  // C: is drive_c where that folder has none.
+  std::vector<std::pair<char, std::string>> drives = {
+      {'C', prefix + "/drive_c"}};
+  if (DIR* dir = ::opendir((prefix + "/dosdevices").c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() == 2 && name[1] == ':' && name[0] >= 'a' &&
+          name[0] <= 'z')
+        drives.emplace_back(static_cast<char>(name[0] - 'a' + 'A'),
+                            prefix + "/dosdevices/" + name);
+    }
+    ::closedir(dir);
+  }
+  // The drive whose folder lies deepest holds the file: C: rather than Z:,
+  // the whole file system.
+  std::string best;
+  size_t best_root = 0;
+  for (const auto& [letter, folder] : drives) {
+    std::string root = RealPath(folder);
+    if (root.empty())
+      continue;
+    if (root.back() != '/')
+      root += '/';
+    if (file.compare(0, root.size(), root) != 0 ||
+        (!best.empty() && root.size() <= best_root))
+      continue;
+    best = std::string(1, letter) + ":\\" + file.substr(root.size());
+    best_root = root.size();
+  }
+  std::replace(best.begin(), best.end(), '/', '\\');
+  return best;
+}
+
+void RealPlatform::TellSaved(const std::string& path) {
+  try {
+    const std::string drive_c = WineDriveC();
+    ShowSavedDialog(
+        WindowsPathInPrefix(drive_c.substr(0, drive_c.size() - 8), path), path);
+  } catch (...) {
+    // The declaration is saved; telling it cannot undo that.
+  }
+}
+
+std::string RealPlatform::DriveCNote() {
+  const std::string drive_c = WineDriveC();
+  const char* prefix = ::getenv("WINEPREFIX");
+  // The prefix is the folder that holds drive_c.
+  return WinePrefixNote(drive_c.substr(0, drive_c.size() - 8),
+                        prefix && *prefix);
 }
 
 std::string MapDrivePath(const std::string& drive_c,

@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,45 @@ TEST_F(RealPlatformTest, MapsDrivePathMatchingPartsWithoutCase) {
     EXPECT_EQ(MapDrivePath(root_, c.windows), root_ + c.expected) << c.windows;
 }
 
+// A declaration is named as programs under Wine see it: through the
+// prefix's drive that holds it deepest (C: over Z:, the whole file system),
+// through drive_c as C: where the prefix has no drive links, and not at all
+// where no drive holds it.
+TEST_F(RealPlatformTest, NamesAFileAsWineSeesIt) {
+  const std::string prefix = root_ + "/prefix";
+  const std::string other = root_ + "/other";
+  fs::create_directories(prefix + "/drive_c/OPZ/XML");
+  fs::create_directories(other + "/sub");
+  Write(prefix + "/drive_c/OPZ/XML/a.xml", "x");
+  Write(other + "/sub/b.xml", "x");
+  Write(root_ + "/c.xml", "x");
+  const std::string bare = root_ + "/bare";
+  fs::create_directories(bare + "/drive_c");
+  Write(bare + "/drive_c/d.xml", "x");
+  fs::create_directories(prefix + "/dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+  fs::create_directory_symlink(other, prefix + "/dosdevices/d:");
+  fs::create_directory_symlink("/", prefix + "/dosdevices/z:");
+  fs::create_symlink("/dev/null", prefix + "/dosdevices/c::");
+
+  std::string windows_root = root_;
+  std::replace(windows_root.begin(), windows_root.end(), '/', '\\');
+  struct Case {
+    std::string prefix, path, expected;
+  } cases[] = {
+      {prefix, prefix + "/drive_c/OPZ/XML/a.xml", "C:\\OPZ\\XML\\a.xml"},
+      {prefix, prefix + "/dosdevices/c:/OPZ/XML/../XML/a.xml",
+       "C:\\OPZ\\XML\\a.xml"},
+      {prefix, other + "/sub/b.xml", "D:\\sub\\b.xml"},
+      {prefix, root_ + "/c.xml", "Z:" + windows_root + "\\c.xml"},
+      {bare, bare + "/drive_c/d.xml", "C:\\d.xml"},
+      {bare, root_ + "/c.xml", ""},
+      {prefix, root_ + "/missing.xml", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowsPathInPrefix(c.prefix, c.path), c.expected) << c.path;
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -162,6 +202,29 @@ TEST_F(RealPlatformTest, DriveCFollowsWinePrefix) {
   }
   ScopedEnv prefix("WINEPREFIX", nullptr);
   EXPECT_EQ(WineDriveC(), "/home/clerk/.wine/drive_c");
+}
+
+// The box of a missing OPZ file names the prefix looked in, and whether the
+// variable named it, and how to name another for a start from a terminal
+// and from the desktop.
+TEST_F(RealPlatformTest, DriveCNoteNamesThePrefixLookedIn) {
+  ScopedEnv home("HOME", "/home/clerk");
+  {
+    ScopedEnv prefix("WINEPREFIX", "/srv/opz prefix");
+    const std::string note = platform_.DriveCNote();
+    EXPECT_EQ(note.substr(0, note.find('\r')),
+              "OPZ искали в префиксе Wine /srv/opz prefix (из переменной "
+              "WINEPREFIX).");
+  }
+  ScopedEnv prefix("WINEPREFIX", nullptr);
+  const std::string note = platform_.DriveCNote();
+  EXPECT_EQ(note.substr(0, note.find('\r')),
+            "OPZ искали в префиксе Wine /home/clerk/.wine (переменная "
+            "WINEPREFIX не задана).");
+  for (const char* how : {"WINEPREFIX=/путь/к/префиксу dekluno отчет.dbf",
+                          "~/.config/environment.d/wine.conf", "~/.profile"})
+    EXPECT_NE(note.find(how), std::string::npos) << how;
+  EXPECT_NE(note.back(), '\n');
 }
 
 TEST_F(RealPlatformTest, FolderOf) {

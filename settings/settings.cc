@@ -19,6 +19,12 @@ const char kWrongDirectory[] = "Неправильный справочник Д
 // lines after it.
 constexpr int kNameWindow = 4;
 
+// `first` and `second` as the lines of one text, either of them empty.
+std::string Lines(const std::string& first, const std::string& second) {
+  return first.empty() || second.empty() ? first + second
+                                         : first + "\r\n" + second;
+}
+
 }  // namespace
 
 SettingsProblem ReadSettings(Platform& platform, TStringList* list,
@@ -31,6 +37,9 @@ SettingsProblem ReadSettings(Platform& platform, TStringList* list,
         platform.FullPath(platform.MapFixedPath(kSettingsPath));
     problem.directory_file =
         platform.FullPath(platform.MapFixedPath(kDirectoryPath));
+    // A missing file may mean that OPZ is installed elsewhere.
+    if (problem.status == ReadStatus::kNotFound)
+      problem.drive_c_note = platform.DriveCNote();
     return problem;
   };
   if (!LoadTextFile(platform, platform.MapFixedPath(kSettingsPath), list,
@@ -92,19 +101,23 @@ std::string SettingsProblemText(const SettingsProblem& problem) {
   switch (problem.kind) {
     case SettingsProblem::kNone:
       break;
-    case SettingsProblem::kNoSettings:
+    case SettingsProblem::kNoSettings: {
       // The text names the path as Windows writes it; elsewhere the box adds
-      // where that is.
-      return problem.settings_file == kSettingsPath
-                 ? std::string(kNoSettings)
-                 : std::string(kNoSettings) + "\r\n" + problem.settings_file;
+      // where that is, and where else OPZ may be.
+      const std::string shown = problem.settings_file == kSettingsPath
+                                    ? std::string()
+                                    : problem.settings_file;
+      return Lines(kNoSettings, Lines(shown, problem.drive_c_note));
+    }
     case SettingsProblem::kSettingsUnreadable:
-    case SettingsProblem::kDirectoryUnreadable:
-      return std::string(problem.kind == SettingsProblem::kSettingsUnreadable
+    case SettingsProblem::kDirectoryUnreadable: {
+      const char* what = problem.kind == SettingsProblem::kSettingsUnreadable
                              ? kCannotLoadSettings
-                             : kCannotLoadDirectory) +
-             "\r\n" + unreadable + "\r\n" +
-             std::string(ReadFailureText(problem.status));
+                             : kCannotLoadDirectory;
+      return Lines(std::string(what) + "\r\n" + unreadable + "\r\n" +
+                       std::string(ReadFailureText(problem.status)),
+                   problem.drive_c_note);
+    }
     case SettingsProblem::kCodeNotFound:
       return std::string(kWrongCode) + "\r\nКод ДПИ " + code + " из файла\r\n" +
              problem.settings_file + "\r\nне найден в файле\r\n" +

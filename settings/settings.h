@@ -43,6 +43,9 @@ struct SettingsProblem {
   /// The two files' full paths, as a box shows them.
   std::string settings_file;
   std::string directory_file;
+  /// Where a missing file's drive C: was looked for and how to name another
+  /// place (the platform's DriveCNote); empty where the file is there.
+  std::string drive_c_note;
 };
 
 /// Fills `values` from kSettingsPath and kDirectoryPath, using `list` as its
@@ -51,5 +54,6 @@ SettingsProblem ReadSettings(Platform& platform, TStringList* list,
                              SettingsValues* values);
 
 /// The text (UTF-8) of the error box for `problem`: what failed, then which
-/// file it means and, where the file is there but cannot be read, why.
+/// file it means and, where the file is there but cannot be read, why; for
+/// a missing file, where its drive C: was looked for.
 std::string SettingsProblemText(const SettingsProblem& problem);

@@ -141,6 +141,49 @@ TEST(ReadSettingsTest, ErrorBoxesNameTheFileAndTheReason) {
   }
 }
 
+// Where the drive C: lies elsewhere (a Wine prefix), a box that says an OPZ
+// file is missing ends with where C: was looked for and how to name
+// another; a file that is there but unreadable, or wrong, needs no such
+// word.
+TEST(ReadSettingsTest, AMissingFileTellsWhereTheDriveWasLookedFor) {
+  struct Case {
+    const char* what;
+    const char* missing;  // the file not there, or null
+    const char* locked;   // the file in use, or null
+    const char* directory;
+    const char* box;  // UTF-8
+  } cases[] = {
+      {"no settings", kSettingsPath, nullptr, "",
+       "Файл конфигурации C:\\OPZ\\spr\\SETTINGS.XML не найден.\r\n"
+       "looked in P\r\nname another"},
+      {"no directory", kDirectoryPath, nullptr, "",
+       "Не могу загрузить список ДПИ.\r\nC:\\OPZ\\spr\\spr_sti.xml\r\n"
+       "Файл не найден.\r\nlooked in P\r\nname another"},
+      {"settings in use", nullptr, kSettingsPath, "",
+       "Не могу загрузить настройки.\r\nC:\\OPZ\\spr\\SETTINGS.XML\r\n"
+       "Файл открыт в другой программе. Закройте ее и попробуйте снова."},
+      {"code missing", nullptr, nullptr,
+       "<C_STI>1629</C_STI>\n<NAME_STI>X</NAME_STI>\n",
+       "Неправильный код ДПИ в настройках ПО OPZ.\r\n"
+       "Код ДПИ «1628» из файла\r\nC:\\OPZ\\spr\\SETTINGS.XML\r\n"
+       "не найден в файле\r\nC:\\OPZ\\spr\\spr_sti.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    platform.drive_c_note = "looked in P\r\nname another";
+    platform.AddFile(kSettingsPath, kSettings);
+    platform.AddFile(kDirectoryPath, c.directory);
+    if (c.missing)
+      platform.files.erase(c.missing);
+    if (c.locked)
+      platform.locked[c.locked] = ReadStatus::kInUse;
+    Outcome o = Read(platform);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.text, c.box);
+  }
+}
+
 // A code in the settings' own code page is shown in the box's letters.
 TEST(ReadSettingsTest, TheWrongCodeIsShownAsWritten) {
   Outcome o = ReadWithDirectory(
