@@ -577,6 +577,9 @@ while IFS='~' read -r name fields records expected title lines how; do
   run "$dir" windows "$expected" report.dbf out.xml
   if ((expected == 0)); then
     [[ -s "$dir/out.xml" ]] || fail "refused: $name gave no declaration"
+    if [[ $title == =* ]] && ! cmp -s <(masked "$dir/out.xml") <(masked "$work/refused/${title#=}/out.xml"); then
+      fail "refused: $name's declaration differs from ${title#=}'s"
+    fi
     continue
   fi
   [[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "refused: $name wrote a file"
