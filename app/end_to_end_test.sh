@@ -82,6 +82,26 @@ while IFS='~' read -r name fields records expected title lines how; do
   expect_box "$title" "${box[0]}" "$path" "${box[@]:1}"
 done < <(refused_reports)
 
+# Reports as the DBF writers people have make them: each converts to the
+# declaration of its rows, or is refused with the box that names what is
+# wrong.
+. "$src/testing/writers/cases.sh"
+while IFS='~' read -r file _ expected title lines; do
+  [[ -n $file ]] || continue
+  name=writer-${file%.dbf}
+  mkdir -p "$work/$name"
+  cp "$src/testing/writers/$file" "$work/$name/report.dbf"
+  run "$name" "$expected" report.dbf out.xml
+  if ((expected == 0)); then
+    cmp -s <(mask_fill_dates "$case_dir/out.xml") <(mask_fill_dates "$src/testing/writers/report.expected.xml") ||
+      fail "$name: the declaration differs from testing/writers/report.expected.xml"
+    continue
+  fi
+  nothing_new
+  IFS='^' read -r -a box <<<"$lines"
+  expect_box "$title" "${box[0]}" "$(cd "$case_dir" && pwd -P)/report.dbf" "${box[@]:1}"
+done < <(writer_reports)
+
 # A report that cannot be read or is no table: the fatal box, with the
 # report's full path and the reason, status 1, nothing written.
 run missing-report 1 none.dbf out.xml
