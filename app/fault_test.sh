@@ -360,11 +360,12 @@ if strace -o /dev/null true 2>/dev/null; then
       fail "sync-error-$call: the older declaration changed"
   done
 
-  # wait_for_temporary <name>: waits, ten seconds at most, until the run in
-  # the case folder has made its temporary file.
+  # wait_for_temporary <name>: waits, a minute at most (a loaded machine is
+  # slow to start a traced program), until the run in the case folder has
+  # made its temporary file.
   wait_for_temporary() {
     local i
-    for ((i = 0; i < 200; i++)); do
+    for ((i = 0; i < 1200; i++)); do
       [ -n "$(find "$case_dir" -maxdepth 1 -name '.dekluno-*')" ] && return
       sleep 0.05
     done
@@ -413,7 +414,7 @@ if strace -o /dev/null true 2>/dev/null; then
        -e trace=fsync -e inject=fsync:delay_enter=2000000:when=2 "$dekluno" report.dbf out.xml \
        >/dev/null 2>&1) &
     tracer=$!
-    for ((i = 0; i < 200; i++)); do
+    for ((i = 0; i < 1200; i++)); do
       [ "$(tail -c 11 "$case_dir/out.xml")" == "$(printf '</DECLAR>\r\n')" ] && break
       sleep 0.05
     done
@@ -693,7 +694,8 @@ if [[ $(id -u) -eq 0 ]] && "${user[@]}" test -x "$dekluno" 2>/dev/null; then
   done
   [ "$(ls -A "$case_dir/drop")" == decl.xml ] || fail "unreadable-folder: $(ls -A "$case_dir/drop")"
   if ((${#traced[@]})); then
-    grep -A3 'rename(' "$case_dir/trace" | grep -q 'syncfs(.*= 0' ||
+    after_rename=$(grep -A3 'rename(' "$case_dir/trace")
+    grep -q 'syncfs(.*= 0' <<<"$after_rename" ||
       fail "unreadable-folder: no syncfs after the rename: $(cat "$case_dir/trace")"
   fi
 else

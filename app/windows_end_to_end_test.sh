@@ -333,6 +333,9 @@ fi
 # What `run` holds open while the Windows program runs: (<file> <share mode>),
 # or nothing.
 holding=()
+# How many seconds `run` gives the Windows program, where it may hang (status
+# 124 past them); no limit when empty.
+run_limit=
 
 # run <dir> <native|windows> <expected status> [args...]: runs one program in
 # <dir>; its standard output must stay empty. The Windows program's message
@@ -345,7 +348,7 @@ run() {
     (cd "$dir" && "$native" "$@" >"$dir/stdout" 2>"$dir/stderr")
   else
     rm -f "$dir/stdbox"
-    (cd "$dir" && wine "$winrun" "$(windows_path "$dir/stdbox")" "${holding[0]:--}" "${holding[1]:-0}" \
+    (cd "$dir" && ${run_limit:+timeout "$run_limit"} wine "$winrun" "$(windows_path "$dir/stdbox")" "${holding[0]:--}" "${holding[1]:-0}" \
        "$(windows_path "$exe")" "$@" >"$dir/stdout" 2>"$dir/stderr")
   fi
   local status=$?
@@ -710,6 +713,142 @@ for device in 'NUL:\\.\NUL' 'con:\\.\con' 'sub\aux.xml:\\.\aux'; do
 done
 [[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "windows-names: a file was written"
 
+# Devices in every form, as the report and as the declaration: refused
+# before any call opens them, since opening one is already an act (a pipe's
+# server sees a client and may hand it what it keeps for another, a port is
+# taken). A pipe server of this run's own counts its clients and must see
+# none but the runner's, which shows that it counts; Wine's trace of the
+# calls that open files (WINEDEBUG=+file) shows that no device was opened
+# by any other name either. Wine has no shares: "\\localhost\pipe\..."
+# opens nothing there, on any build.
+pipe_name="dekluno-test-$$"
+cat >"$work/pipeserver.c" <<'EOF'
+#include <windows.h>
+#include <string.h>
+#include <wchar.h>
+
+// Appends `line` to the file `log`.
+static void Log(const wchar_t* log, const char* line) {
+  HANDLE file = CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ, NULL,
+                            OPEN_ALWAYS, 0, NULL);
+  DWORD written;
+  WriteFile(file, line, (DWORD)strlen(line), &written, NULL);
+  CloseHandle(file);
+}
+
+// Serves the pipe \\.\pipe\<name>, one instance listening at a time, until
+// the file <stop> appears; makes the file <log> once the pipe is there and
+// adds a line to it for each client that connects.
+// Usage: pipeserver.exe <name> <log> <stop>
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 4)
+    return 100;
+  static wchar_t name[1024] = L"\\\\.\\pipe\\";
+  wcscat(name, argv[1]);
+  OVERLAPPED overlapped = {0};
+  overlapped.hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+  for (int ready = 0;; ready = 1) {
+    HANDLE pipe = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, NULL);
+    if (pipe == INVALID_HANDLE_VALUE)
+      return 101;
+    if (!ready)
+      CloseHandle(CreateFileW(argv[2], GENERIC_WRITE, FILE_SHARE_READ, NULL,
+                              CREATE_ALWAYS, 0, NULL));
+    ResetEvent(overlapped.hEvent);
+    BOOL connected = ConnectNamedPipe(pipe, &overlapped);
+    DWORD error = GetLastError();
+    if (!connected && error == ERROR_IO_PENDING) {
+      while (WaitForSingleObject(overlapped.hEvent, 50) == WAIT_TIMEOUT) {
+        if (GetFileAttributesW(argv[3]) != INVALID_FILE_ATTRIBUTES) {
+          CancelIo(pipe);
+          CloseHandle(pipe);
+          return 0;
+        }
+      }
+      DWORD ignored;
+      connected = GetOverlappedResult(pipe, &overlapped, &ignored, FALSE);
+    } else if (!connected && error == ERROR_PIPE_CONNECTED) {
+      connected = TRUE;
+    }
+    if (connected)
+      Log(argv[2], "a client connected\n");
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+  }
+}
+EOF
+new_case devices
+dir="$work/devices/windows"
+if ! "$winrun_cc" -municode -O1 -o "$work/pipeserver.exe" "$work/pipeserver.c" 2>"$work/pipeserver.log"; then
+  fail "devices: the pipe server does not build: $(cat "$work/pipeserver.log")"
+else
+  clients="$work/devices/clients"
+  wine "$work/pipeserver.exe" "$pipe_name" "$(windows_path "$clients")" \
+    "$(windows_path "$work/devices/stop")" >/dev/null 2>&1 &
+  server=$!
+  for _ in {1..600}; do
+    [[ -e $clients ]] && break
+    sleep 0.1
+  done
+  # The runner connects as it takes the pipe for the file to hold.
+  holding=("\\\\.\\pipe\\$pipe_name" 0)
+  run "$dir" windows 0
+  holding=()
+  sleep 0.5
+  [[ $(grep -c . "$clients" 2>/dev/null) == 1 ]] ||
+    fail "devices: the pipe server did not count the runner's client: $(cat "$clients" 2>&1)"
+  # Whether Wine's trace names the files the program opens: it must name
+  # the report.
+  WINEDEBUG=+file run "$dir" windows 0 report.dbf out.xml
+  traced=1
+  grep -qE 'trace:file:NtCreateFile .*name=L".*report\.dbf"' "$dir/stderr" || {
+    traced=0
+    echo "SKIP: devices: Wine's trace does not name the files the program opens; only the pipe server and the boxes tell" >&2
+  }
+  rm -f "$dir/out.xml"
+  before=$(files_and_bytes_in "$dir")
+  not_a_file="По этому пути находится папка или устройство, а не файл."
+  # A program that opens the pipe may wait on it for good.
+  run_limit=60
+  # <form>~<as the box shows it>~<the device's last name, as the trace has it>
+  for row in "\\\\.\\pipe\\$pipe_name~\\\\.\\pipe\\$pipe_name~$pipe_name" \
+    "\\\\?\\pipe\\$pipe_name~\\\\?\\pipe\\$pipe_name~$pipe_name" \
+    "\\\\?\\GLOBALROOT\\Device\\NamedPipe\\$pipe_name~\\\\?\\GLOBALROOT\\Device\\NamedPipe\\$pipe_name~$pipe_name" \
+    "//./pipe/$pipe_name~\\\\.\\pipe\\$pipe_name~$pipe_name" \
+    "//?/pipe/$pipe_name~\\\\?\\pipe\\$pipe_name~$pipe_name" \
+    "\\\\localhost\\pipe\\$pipe_name~\\\\localhost\\pipe\\$pipe_name~$pipe_name" \
+    'NUL~\\.\NUL~NUL' 'nul.txt~\\.\nul~NUL' 'C:\x\COM1~\\.\COM1~COM1' 'com1.xml~\\.\com1~COM1' \
+    '\\?\NUL~\\?\NUL~NUL' '\\?\COM1~\\?\COM1~COM1'; do
+    IFS='~' read -r form shown device <<<"$row"
+    for as in report declaration; do
+      if [[ $as == report ]]; then
+        WINEDEBUG=+file run "$dir" windows 1 "$form" out.xml
+        expect_box "$dir" "Fatal error" "Can't open DBF file!" "$shown" "$not_a_file"
+      else
+        WINEDEBUG=+file run "$dir" windows 3 report.dbf "$form"
+        expect_save_box "$dir" "$shown" "$not_a_file"
+      fi
+      if ((traced)); then
+        opened=$(grep -iE "trace:file:(NtCreateFile|NtOpenFile|NtQueryAttributesFile|NtQueryFullAttributesFile) .*[\\\\]$device\"" "$dir/stderr" || true)
+        [[ -z $opened ]] || fail "devices: $form as the $as was opened: $opened"
+      fi
+    done
+  done
+  run_limit=
+  touch "$work/devices/stop"
+  for _ in {1..600}; do
+    kill -0 $server 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 $server 2>/dev/null && fail "devices: the pipe server did not stop" && kill $server
+  wait $server 2>/dev/null
+  [[ $(grep -c . "$clients") == 1 ]] ||
+    fail "devices: the pipe server saw $(($(grep -c . "$clients") - 1)) client(s) of the program"
+  [[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "devices: a file was written: $(ls -A "$dir")"
+fi
+
 # A target another program holds open, sharing it with nobody (so that it
 # cannot even be read to be checked) or only for reading and writing, is
 # refused with that reason and nothing is left beside it (Wine's
@@ -811,12 +950,18 @@ dir="$work/first-file/windows"
 inotifywait -m -e create,delete,moved_to,moved_from --format '%e %f' "$dir" \
   >"$work/first-file/events" 2>"$work/first-file/watching" &
 watcher=$!
-for _ in {1..100}; do
+for _ in {1..600}; do
   grep -qs 'Watches established' "$work/first-file/watching" && break
   sleep 0.1
 done
 run "$dir" windows 0 report.dbf new.xml
-sleep 0.5
+# The run has ended, so every event is queued: the watcher has written them
+# all once it has written the one that gives the declaration its name.
+for _ in {1..600}; do
+  grep -qsE '^(CREATE|MOVED_TO) new\.xml$' "$work/first-file/events" && break
+  sleep 0.1
+done
+sleep 0.2
 kill $watcher
 wait $watcher 2>/dev/null
 events=$(grep -v -e ' \.dekluno-' -e ' std' "$work/first-file/events" | tr '\n' ';')

@@ -18,8 +18,18 @@ done
 
 work=$(mktemp -d /tmp/dekluno-dialog-XXXXXX)
 xvfb_pid=
+# The X server is waited for until it has exited: a run that starts right
+# after this one could otherwise take its display number while it still
+# tears down its socket, and its dialogs would find no display.
+cleanup_xvfb() {
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  fi
+}
 cleanup() {
-  [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null
+  cleanup_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,13 +39,33 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A display of its own, the first free one.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+# Every wait below polls, bounded well past the slowest start seen on a
+# loaded 2-core machine, and says what it waited for when it gives up.
+patience=600 # tenths of a second
+
+# A display of its own. Not the first free one: another run's server that
+# is still going away removes the socket of that number as it goes, under
+# the feet of a server that has just taken it. A number picked at random
+# above the low ones such servers take; Xvfb writes it once it takes
+# connections, and a number in use makes it end, so the next is tried.
+# -noreset: a server resets when its last client leaves (each xdotool call
+# here is one), and a dialog that connects meanwhile finds no display.
+display=$((100 + RANDOM % 800))
+for _ in $(seq 20); do
+  exec 3>"$work/display"
+  Xvfb ":$display" -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq $patience); do
+    [[ -s "$work/display" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -s "$work/display" ]] && break
+  cleanup_xvfb
+  display=$((display + 1))
+done
+[[ -s "$work/display" ]] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY DEKLUNO_DESKTOP
 
@@ -95,12 +125,12 @@ start_from_entry() {
   run_pid=$!
 }
 
-# finish <expected status>: waits (at most 30 s) for the run to end.
+# finish <expected status>: waits (at most 60 s) for the run to end.
 finish() {
   local i
-  for i in $(seq 300); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
+  for i in $(seq $patience); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$run_pid" 2>/dev/null; then
-    fail "$case_dir: the run did not end"
+    fail "$case_dir: the run did not end in 60 s"
     kill "$run_pid"
   fi
   wait "$run_pid"
@@ -109,24 +139,38 @@ finish() {
   [[ ! -s "$case_dir/stdout" ]] || fail "$case_dir: standard output is not empty"
 }
 
-# no_dialog: no window is shown.
+# no_dialog: no window is shown, once the server has taken down the windows
+# of a tool that has just exited (it does so when it sees the connection
+# closed, a moment after the process ends). A dialog the run left open
+# stays, and is found.
 no_dialog() {
-  [[ -z $(xdotool search --onlyvisible --name . 2>/dev/null) ]] ||
-    fail "$case_dir: a window is shown: $(xdotool search --onlyvisible --name . getwindowname %@)"
+  local i
+  for i in $(seq 50); do
+    [[ -z $(xdotool search --onlyvisible --name . 2>/dev/null) ]] && return
+    sleep 0.1
+  done
+  fail "$case_dir: a window is shown: $(xdotool search --onlyvisible --name . getwindowname %@)"
 }
 
 # check_dialog <tool> [option]: the run shows one dialog of <tool> (zenity,
 # with the icon option --error or --info, or xmessage) whose title and text
 # are the box's (from standard error), waits for it, and ends on Return.
 check_dialog() {
-  local window="" i
-  for i in $(seq 300); do
-    window=$(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -1)
+  local window="" windows i
+  for i in $(seq $patience); do
+    windows=$(xdotool search --onlyvisible --class "$1" 2>/dev/null)
+    window=${windows%%$'\n'*}
     [[ -n $window ]] && break
+    # A run that has ended shows nothing more.
+    kill -0 "$run_pid" 2>/dev/null || break
     sleep 0.1
   done
   if [[ -z $window ]]; then
-    fail "$case_dir: no $1 dialog appeared"
+    if kill -0 "$run_pid" 2>/dev/null; then
+      fail "$case_dir: no $1 dialog appeared in 60 s"
+    else
+      fail "$case_dir: no $1 dialog appeared; the run ended first, its standard error: $(cat "$case_dir/stderr")"
+    fi
     return
   fi
   sleep 0.5
@@ -156,8 +200,17 @@ check_dialog() {
   if [[ -n ${DEKLUNO_SCREENSHOTS:-} ]] && command -v import >/dev/null; then
     import -window root "$DEKLUNO_SCREENSHOTS/$(basename "$case_dir").png" 2>/dev/null
   fi
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers Return
+  # Return closes the dialog; a key that came before the dialog took the
+  # focus is lost, so it is pressed again while the window stays.
+  for i in $(seq 30); do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key --clearmodifiers Return
+    for _ in $(seq 30); do
+      grep -qxF "$window" <<<"$(xdotool search --onlyvisible --class "$1" 2>/dev/null)" || return
+      sleep 0.1
+    done
+  done
+  fail "$case_dir: the $1 dialog did not close on Return"
 }
 
 # From the desktop entry: a refused report is a dialog with the error icon,

@@ -33,7 +33,8 @@ version=$(sed -n 's/^#define DEKLUNO_VERSION_TEXT "\([0-9]*\.[0-9]*\.[0-9]*\)\..
 [[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is '$(field Depends)'"
 [[ $(field Recommends) == "zenity | kdialog | x11-utils" ]] || fail "Recommends is '$(field Recommends)'"
 [[ -z $(field Pre-Depends)$(field Suggests) ]] || fail "the package asks for more than it needs"
-dpkg-deb -I "$deb" | grep -q '^ *[0-9]* bytes, *[0-9]* lines *md5sums' || fail "the package has no md5sums"
+info=$(dpkg-deb -I "$deb")
+grep -q '^ *[0-9]* bytes, *[0-9]* lines *md5sums' <<<"$info" || fail "the package has no md5sums"
 
 # Its files, owned by root, with the modes a system expects.
 expected=$(
@@ -90,7 +91,8 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/n
 [[ -z $warnings ]] || fail "man warns: $warnings"
 warnings=$(gzip -dc "$man_page" | groff -k -Tutf8 -man -ww -z 2>&1)
 [[ -z $warnings ]] || fail "groff warns: $warnings"
-LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q "^DIAGNOSTICS" || fail "the manual page has no DIAGNOSTICS"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null)
+grep -q "^DIAGNOSTICS" <<<"$page" || fail "the manual page has no DIAGNOSTICS"
 
 # The icons are what app/make_icon.py draws.
 mkdir "$work/icons"
@@ -104,6 +106,22 @@ done
 # lintian: no error and no warning but those the package overrides, each
 # with its reason (package/lintian-overrides).
 lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
+
+# The program has every defence Debian's hardening flags give: no hardening
+# tag of lintian's, its informational ones included, and hardening-check's
+# verdict (position-independent, stack protector, checked C library calls,
+# read-only relocations, immediate binding). Control-flow marks are not
+# asked for: Debian 12's flags do not give them, and its start files lack
+# them, so that no program linked there carries them.
+lintian --display-info "$deb" >"$work/lintian-info" 2>&1
+hardening_tags=$(grep -E ': hardening-' "$work/lintian-info" || true)
+[[ -z $hardening_tags ]] || fail "lintian finds defences missing: $hardening_tags"
+if command -v hardening-check >/dev/null; then
+  hardening-check --nocfprotection "$root/usr/bin/dekluno" >"$work/hardening" 2>&1 ||
+    fail "hardening-check finds defences missing: $(cat "$work/hardening")"
+else
+  echo "SKIP: the program's defences by hardening-check: devscripts is not installed"
+fi
 
 "$src/package/desktop_dialog_test.sh" "$root" "$src" || failures=$((failures + 1))
 

@@ -14,9 +14,11 @@
 /// that are not full ("a\b", "C:b", "\a") are returned as they are.
 std::wstring ExtendedLengthPath(std::wstring_view full_path);
 
-/// True when `path` is in the system's device namespace ("\\.\NUL",
-/// "\\.\pipe\x"), as GetFullPathNameW gives a device's reserved name ("NUL",
-/// "C:\a\con").
+/// True when `path` would reach a device, not a file: every "\\.\" path;
+/// every "\\?\" path but those into a drive ("\\?\C:\"), a volume
+/// ("\\?\Volume{...}\") or a share ("\\?\UNC\"); a share's pipes and
+/// mailslots ("\\server\pipe\x"); and a path whose last part is a device's
+/// reserved name, with or without an extension ("NUL", "C:\a\com1.xml").
 bool IsDevicePath(std::wstring_view path);
 
 /// The ordinary form of a path the system gives in extended form: "C:\a"

@@ -51,12 +51,78 @@ TEST(LongPathTest, FullPathsTakeTheirExtendedForm) {
     EXPECT_EQ(ExtendedLengthPath(c.full), c.expected) << c.what;
 }
 
+// Opening a device is already an act: a pipe's server sees a client and
+// hands it what it has for another, a port is taken. Every form reaches one,
+// and only the forms into a drive, a volume or a share reach a file.
 TEST(LongPathTest, DevicePathsAreToldApart) {
-  EXPECT_TRUE(IsDevicePath(L"\\\\.\\NUL"));
-  EXPECT_TRUE(IsDevicePath(L"//./pipe/name"));
-  EXPECT_FALSE(IsDevicePath(L"\\\\?\\C:\\NUL"));
-  EXPECT_FALSE(IsDevicePath(L"\\\\server\\share\\NUL"));
-  EXPECT_FALSE(IsDevicePath(L"C:\\.\\NUL"));
+  const struct {
+    std::wstring path;
+    bool device;
+  } cases[] = {
+      // The device namespace, with either separator.
+      {L"\\\\.\\NUL", true},
+      {L"\\\\.\\pipe\\name", true},
+      {L"\\\\.\\C:\\Reports\\report.dbf", true},
+      {L"//./pipe/name", true},
+      {L"\\\\?\\pipe\\name", true},
+      {L"//?/pipe/name", true},
+      {L"\\\\?\\NUL", true},
+      {L"\\\\?\\COM1", true},
+      {L"\\\\?\\GLOBALROOT\\Device\\NamedPipe\\name", true},
+      {L"\\\\?\\globalroot\\Device\\HarddiskVolume1\\report.dbf", true},
+      {L"\\\\?\\PhysicalDrive0", true},
+      {L"\\\\?\\C:", true},  // the volume itself, not its root folder
+      {L"\\\\?\\Volume{0b1c}", true},
+      {L"\\\\?\\", true},
+      // A share's pipes and mailslots.
+      {L"\\\\server\\pipe\\name", true},
+      {L"\\\\localhost\\PIPE\\name", true},
+      {L"//server/mailslot/name", true},
+      {L"\\\\?\\UNC\\server\\pipe\\name", true},
+      // A device's reserved name as the last part, in every form.
+      {L"NUL", true},
+      {L"nul", true},
+      {L"nul.txt", true},
+      {L"con", true},
+      {L"C:\\x\\COM1", true},
+      {L"com1.xml", true},
+      {L"C:\\Reports\\aux.tar.gz", true},
+      {L"C:\\Reports\\PRN .xml", true},
+      {L"C:\\Reports\\NUL:", true},
+      {L"C:\\Reports/lpt9", true},
+      {L"LPT0", true},
+      {L"COM\u00B9", true},
+      {L"CONIN$", true},
+      {L"conout$.txt", true},
+      {L"C:nul", true},
+      {L"\\\\?\\C:\\Reports\\nul.txt", true},
+      {L"\\\\?\\UNC\\server\\share\\COM2.xml", true},
+      {L"\\\\server\\share\\con", true},
+      // Files.
+      {L"C:\\Reports\\report.dbf", false},
+      {L"d:/Reports/out.xml", false},
+      {L"\\\\?\\C:\\Reports\\out.xml", false},
+      {L"\\\\?\\c:/Reports/out.xml", false},
+      {L"\\\\?\\C:\\", false},
+      {L"\\\\?\\UNC\\server\\share\\out.xml", false},
+      {L"\\\\?\\unc\\server\\share\\out.xml", false},
+      {L"\\\\?\\Volume{0b1c}\\out.xml", false},
+      {L"\\\\server\\share\\out.xml", false},
+      {L"\\\\server\\pipes\\out.xml", false},
+      {L"\\\\pipe\\share\\out.xml", false},
+      {L"C:\\NUL\\out.xml", false},  // only the last part counts
+      {L"C:\\Reports\\nul.txt\\", false},
+      {L"C:\\Reports\\null.txt", false},
+      {L"C:\\Reports\\console.xml", false},
+      {L"C:\\Reports\\COM10.xml", false},
+      {L"C:\\Reports\\COM.xml", false},
+      {L"C:\\Reports\\x.nul", false},
+      {L"out.xml", false},
+      {L"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsDevicePath(c.path), c.device)
+        << std::string(c.path.begin(), c.path.end());
 }
 
 TEST(LongPathTest, ExtendedPathsShowInTheirOrdinaryForm) {

@@ -245,8 +245,10 @@ bool TakePermissions(int fd, const char* path, const struct stat* replaced,
     error->problem = SaveProblem::kAclNotKept;
     return false;
   }
-  if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0)
-    ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
+  if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+    // What was kept is read back below.
+  }
   struct stat now;
   if (::fstat(fd, &now) != 0)
     return Fail(errno, error);
