@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "text/cp1251.h"
@@ -129,6 +130,23 @@ std::string Shown(std::string_view text) {
       c = '\xA4';
   }
   return Cp1251ToUtf8(visible);
+}
+
+// True when `bytes` are all blanks (or none), the common date cell: eight
+// bytes at a time.
+bool AllBlanks(std::string_view bytes) {
+  constexpr uint64_t kBlanks = 0x2020202020202020;
+  size_t i = 0;
+  for (; i + sizeof kBlanks <= bytes.size(); i += sizeof kBlanks) {
+    uint64_t chunk;
+    std::memcpy(&chunk, bytes.data() + i, sizeof chunk);
+    if (chunk != kBlanks)
+      return false;
+  }
+  for (; i < bytes.size(); ++i)
+    if (bytes[i] != ' ')
+      return false;
+  return true;
 }
 
 // True when `text` is `count` digits.
@@ -313,7 +331,12 @@ ReportProblem CheckReportLayout(const DbfLayout& layout) {
 ReportProblem CheckReportRecords(TDbf_File* report) {
   ReportProblem problem;
   const std::vector<Cell> period_cells = CellsOf(*report, kPeriodCells);
-  const std::vector<Cell> person_cells = CellsOf(*report, kPersonCells);
+  // A person's numbers are read first, then the texts (and the income
+  // code's 0 once it reads as a number).
+  std::vector<Cell> person_numbers;
+  for (const Cell& cell : CellsOf(*report, kPersonCells))
+    if (report->IsNumeric(cell.index))
+      person_numbers.push_back(cell);
   const std::vector<Cell> totals_cells = CellsOf(*report, kTotalsCells);
   const int32_t np = report->FieldIndex("NP");
   const std::vector<Cell> np_cell = {{np, "NP", CellRule::kNumber}};
@@ -343,56 +366,83 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
     report->GetField(index, &number, &no_text, 0);
     return number;
   };
-  // The problem of `cell` in the current record, read by its rule.
-  const auto problem_of = [&](const Cell& cell) {
-    std::string_view bytes;
-    if (report->IsNumeric(cell.index)) {
+  // True when numeric field `index`, whose bytes `bytes` in the current
+  // record read whole as a number or blank, reads as 0: it has no digit but
+  // 0 before an exponent, or the exponent makes it vanish.
+  const auto reads_zero = [&](int32_t index, std::string_view bytes) {
+    bool nonzero = false, exponent = false;
+    for (char c : bytes) {
+      exponent = exponent || c == 'e' || c == 'E';
+      nonzero = nonzero || (!exponent && c >= '1' && c <= '9');
+    }
+    return !nonzero || (exponent && number_of(index) == 0.0);
+  };
+  // Checks that every numeric cell of `cells` in record `record`, the
+  // current one, is blank or wholly a number that fits.
+  const auto numbers_read = [&](int32_t record,
+                                const std::vector<Cell>& cells) {
+    for (const Cell& cell : cells) {
+      std::string_view bytes;
       report->GetCell(cell.index, &bytes);
       switch (ReadNumberCell(bytes)) {
-        case NumberCell::kDamaged:
-          return ReportProblem::kBadNumber;
-        case NumberCell::kTooLarge:
-          return ReportProblem::kNumberTooLarge;
         case NumberCell::kBlank:
-          return cell.rule == CellRule::kIncomeCode
-                     ? ReportProblem::kNoIncomeCode
-                     : ReportProblem::kNone;
         case NumberCell::kNumber:
-          return cell.rule == CellRule::kIncomeCode &&
-                         number_of(cell.index) == 0.0
-                     ? ReportProblem::kNoIncomeCode
-                     : ReportProblem::kNone;
+          continue;
+        case NumberCell::kDamaged:
+          fail(ReportProblem::kBadNumber, record, cell.name);
+          return false;
+        case NumberCell::kTooLarge:
+          fail(ReportProblem::kNumberTooLarge, record, cell.name);
+          return false;
       }
     }
-    // A text is read up to its first zero byte, trimmed.
-    report->GetStoredText(cell.index, &bytes);
-    const std::string_view text = TrimmedView(bytes);
-    switch (cell.rule) {
-      case CellRule::kNumber:
-        break;
-      case CellRule::kTaxNumber:
-        if (!IsPersonsNumber(text))
-          return ReportProblem::kBadTaxNumber;
-        break;
-      case CellRule::kIncomeCode:
-        if (text.empty() ||
-            (ReadNumberCell(text) == NumberCell::kNumber &&
-             std::strtod(std::string(text).c_str(), nullptr) == 0.0))
-          return ReportProblem::kNoIncomeCode;
-        break;
-      case CellRule::kDate:
-        if (!text.empty() && !IsCalendarDate(text))
-          return ReportProblem::kBadDate;
-        break;
-    }
-    return ReportProblem::kNone;
+    return true;
   };
-  // Checks `cells` of record `record`, the current one.
-  const auto cells_read = [&](int32_t record, const std::vector<Cell>& cells) {
-    for (const Cell& cell : cells) {
-      const ReportProblem::Kind kind = problem_of(cell);
-      if (kind != ReportProblem::kNone) {
-        fail(kind, record, cell.name);
+  // What the declaration writes of text field `index` of the current
+  // record: its bytes up to the first zero byte, trimmed.
+  const auto text_of = [&](int32_t index) {
+    std::string_view bytes;
+    report->GetStoredText(index, &bytes);
+    return AllBlanks(bytes) ? std::string_view() : TrimmedView(bytes);
+  };
+  const int32_t tin = report->FieldIndex("TIN");
+  const int32_t income_code = report->FieldIndex("OZN_DOX");
+  std::vector<Cell> dates;
+  for (const char* date : {"D_PRIYN", "D_ZVILN"})
+    if (report->FieldIndex(date) >= 0)
+      dates.push_back({report->FieldIndex(date), date, CellRule::kDate});
+  // Checks the texts of person's row `record`, the current one, whose
+  // numbers numbers_read took: the tax number, the income code (of either
+  // type) and the dates.
+  const auto texts_read = [&](int32_t record) {
+    // A tax number is never blank: no need to look for blanks first.
+    std::string_view number;
+    report->GetStoredText(tin, &number);
+    if (!IsPersonsNumber(TrimmedView(number))) {
+      fail(ReportProblem::kBadTaxNumber, record, "TIN");
+      return false;
+    }
+    if (income_code >= 0) {
+      std::string_view code;
+      bool zero;
+      if (report->IsNumeric(income_code)) {
+        report->GetCell(income_code, &code);
+        zero = reads_zero(income_code, code);
+      } else {
+        code = text_of(income_code);
+        zero = code.empty() ||
+               (ReadNumberCell(code) == NumberCell::kNumber &&
+                std::strtod(std::string(code).c_str(), nullptr) == 0.0);
+      }
+      if (zero) {
+        fail(ReportProblem::kNoIncomeCode, record, "OZN_DOX");
+        return false;
+      }
+    }
+    for (const Cell& date : dates) {
+      const std::string_view text = text_of(date.index);
+      if (!text.empty() && !IsCalendarDate(text)) {
+        fail(ReportProblem::kBadDate, record, date.name);
         return false;
       }
     }
@@ -428,9 +478,9 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
       fail(ReportProblem::kDeleted, i, nullptr);
       return problem;
     }
-    if (i == 0 && !cells_read(i, period_cells))
+    if (i == 0 && !numbers_read(i, period_cells))
       return problem;
-    if (!cells_read(i, np_cell))
+    if (!numbers_read(i, np_cell))
       return problem;
     std::string_view np_text;
     report->GetCell(np, &np_text);
@@ -469,9 +519,9 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
     }
     // A person's row is read as a row, the last record for the totals;
     // nothing else of a record is read.
-    if (person && !cells_read(i, person_cells))
+    if (person && (!numbers_read(i, person_numbers) || !texts_read(i)))
       return problem;
-    if (i == record_count - 1 && !cells_read(i, totals_cells))
+    if (i == record_count - 1 && !numbers_read(i, totals_cells))
       return problem;
   }
   // The totals come from the last record.

@@ -371,11 +371,13 @@ ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
       return ReadText(StoredText(image, layout, i, *FieldNamed(layout, name)));
     };
     if (np <= 99990) {
-      if (!PlainPersonsNumber(text_of("TIN")))
-        return ReportProblem::kBadTaxNumber;
-      kind = numbers({"S_NAR", "S_DOX", "S_TAXN", "S_TAXP", "OZN_DOX"});
+      // The numbers first, then the texts.
+      kind = numbers({"S_NAR", "S_DOX", "S_TAXN", "S_TAXP", "OZN_DOX",
+                      "OZN_PILG", "OZNAKA"});
       if (kind != ReportProblem::kNone)
         return kind;
+      if (!PlainPersonsNumber(text_of("TIN")))
+        return ReportProblem::kBadTaxNumber;
       if (const Descriptor* code = FieldNamed(layout, "OZN_DOX")) {
         const bool blank = code->numeric ? form("OZN_DOX") == NumberCell::kBlank
                                          : text_of("OZN_DOX").empty();
@@ -391,9 +393,6 @@ ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
         if (FieldNamed(layout, date) && !text_of(date).empty() &&
             !PlainDate(text_of(date)))
           return ReportProblem::kBadDate;
-      kind = numbers({"OZN_PILG", "OZNAKA"});
-      if (kind != ReportProblem::kNone)
-        return kind;
     }
     if (i == layout.record_count - 1) {
       kind = numbers({"S_NAR", "S_DOX", "S_TAXN", "S_TAXP"});
