@@ -97,10 +97,9 @@ bool OpenReport(Platform& platform, const std::string& path, TDbf_File* report,
     if (status == ReadStatus::kOk) {
       DbfLayout layout;
       if (!ReadDbfLayout(head, size, &layout)) {
-        *why = !LooksLikeDbfTable(head) ? kNotATable
-               : !HasDbaseIIILayout(static_cast<unsigned char>(head[0]))
-                   ? kOtherLayout
-                   : kDamagedTable;
+        *why = !LooksLikeDbfTable(head)   ? kNotATable
+               : !HasDbaseIIILayout(head) ? kOtherLayout
+                                          : kDamagedTable;
         return false;
       }
       *problem = CheckReportLayout(layout);
