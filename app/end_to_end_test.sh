@@ -106,6 +106,9 @@ nothing_new() {
     fail "$case_dir: a refused report left $(ls -A "$case_dir")"
 }
 
+# The declaration at <file> without its fill dates, which read the clock.
+mask_fill_dates() { sed -E 's#<(D_FILL|HFILL)>[0-9]{8}</#<\1>DDMMYYYY</#' "$1"; }
+
 # Tables of every shape: a report converts, and any other table is refused
 # with a box that names the file and what is wrong, status 1, nothing
 # written.
@@ -117,12 +120,36 @@ while IFS='~' read -r name fields records expected title lines how; do
   path=$(cd "$case_dir" && pwd -P)/report.dbf
   if ((expected == 0)); then
     [[ -s "$case_dir/out.xml" ]] || fail "$name: no declaration"
+    if [[ $title == =* ]] && ! cmp -s <(mask_fill_dates "$case_dir/out.xml") \
+      <(mask_fill_dates "$work/${title#=}/out.xml"); then
+      fail "$name: the declaration differs from ${title#=}'s"
+    fi
     continue
   fi
   nothing_new
   IFS='^' read -r -a box <<<"$lines"
   expect_box "$title" "${box[0]}" "$path" "${box[@]:1}"
 done < <(refused_reports)
+
+# Reports as the DBF writers people have make them: each converts to the
+# declaration of its rows, or is refused with the box that names what is
+# wrong.
+. "$src/testing/writers/cases.sh"
+while IFS='~' read -r file _ expected title lines; do
+  [[ -n $file ]] || continue
+  name=writer-${file%.dbf}
+  mkdir -p "$work/$name"
+  cp "$src/testing/writers/$file" "$work/$name/report.dbf"
+  run "$name" "$expected" report.dbf out.xml
+  if ((expected == 0)); then
+    cmp -s <(mask_fill_dates "$case_dir/out.xml") <(mask_fill_dates "$src/testing/writers/report.expected.xml") ||
+      fail "$name: the declaration differs from testing/writers/report.expected.xml"
+    continue
+  fi
+  nothing_new
+  IFS='^' read -r -a box <<<"$lines"
+  expect_box "$title" "${box[0]}" "$(cd "$case_dir" && pwd -P)/report.dbf" "${box[@]:1}"
+done < <(writer_reports)
 
 # A report that cannot be read or is no table: the fatal box, with the
 # report's full path and the reason, status 1, nothing written.
@@ -248,7 +275,6 @@ done
 mkdir -p "$work/without-backlink"
 make_dbf "$work/without-backlink/report.dbf" "$report_fields" "$person1" "$person2" "$totals"
 run without-backlink 0 report.dbf out.xml
-mask_fill_dates() { sed -E 's#<(D_FILL|HFILL)>[0-9]{8}</#<\1>DDMMYYYY</#' "$1"; }
 cmp -s <(mask_fill_dates "$work/without-backlink/out.xml") <(mask_fill_dates "$work/container-backlink/out.xml") ||
   fail "container-backlink: the declaration differs from the table's without the back-link"
 

@@ -73,7 +73,7 @@ TEST_F(ExtremeInputTest, TableWithoutFieldsIsRefused) {
 }
 
 TEST_F(ExtremeInputTest, FieldsOfTheLongestLength) {
-  const std::string long_tin(255, 'A');
+  const std::string long_mark(255, 'A');
   const std::vector<std::string> lines =
       Convert(DbfBuilder()
                   .Field("PERIOD", 'N', 255)
@@ -86,17 +86,17 @@ TEST_F(ExtremeInputTest, FieldsOfTheLongestLength) {
                   .Field("S_DOX", 'N', 255)
                   .Field("S_TAXN", 'N', 255)
                   .Field("S_TAXP", 'N', 255)
-                  .Record({"3", "2013", "1", long_tin, "100.5", "20130115",
-                           " x ", "1", "2", "3"})
+                  .Record({"3", "2013", "1", "  2987654321", "100.5",
+                           "20130115", long_mark, "1", "2", "3"})
                   .Record({"", "", "99999", "", "100.5", "", "", "1", "2", "3"})
                   .Build());
   ASSERT_EQ(status_, 0);
   EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), "9");
   EXPECT_EQ(ElementText(lines, "PERIOD_YEAR"), "2013");
-  EXPECT_EQ(ElementText(lines, "T1RXXXXG02"), long_tin);
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG02"), "2987654321");
   EXPECT_EQ(ElementText(lines, "T1RXXXXG03A"), "100.50");
   EXPECT_EQ(ElementText(lines, "T1RXXXXG06D"), "15012013");
-  EXPECT_EQ(ElementText(lines, "T1RXXXXG09"), "x");
+  EXPECT_EQ(ElementText(lines, "T1RXXXXG09"), long_mark);
   EXPECT_EQ(ElementText(lines, "R01G03A"), "100.50");
   EXPECT_EQ(ElementText(lines, "R01G04"), "3.00");
   EXPECT_EQ(CountRows(lines), 7);

@@ -59,10 +59,9 @@ ReportFailure OpenReport(Platform& platform, const std::string& path,
     if (status == ReadStatus::kOk) {
       DbfLayout layout;
       if (!ReadDbfLayout(head, size, &layout))
-        return Failed(!LooksLikeDbfTable(head) ? ReportFailure::kNotATable
-                      : !HasDbaseIIILayout(static_cast<unsigned char>(head[0]))
-                          ? ReportFailure::kOtherLayout
-                          : ReportFailure::kDamaged);
+        return Failed(!LooksLikeDbfTable(head)   ? ReportFailure::kNotATable
+                      : !HasDbaseIIILayout(head) ? ReportFailure::kOtherLayout
+                                                 : ReportFailure::kDamaged);
       failure.shape = CheckReportLayout(layout);
       if (failure.shape.kind != ReportProblem::kNone) {
         failure.kind = ReportFailure::kNotAReport;

@@ -109,7 +109,9 @@ TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBoxWithAReason) {
       {"a table of dBASE 7", "rep.dbf",
        "Это таблица dBASE II или dBASE 7, а программа читает таблицы dBASE "
        "III, dBASE IV и FoxPro. Сохраните отчет в одном из этих форматов.",
-       [](FakePlatform& p) { p.files["rep.dbf"][0] = 0x04; }},
+       [](FakePlatform& p) {
+         p.AddFile("rep.dbf", ReportFields().Dbase7().Record({"3"}).Build());
+       }},
       // Not the save's box: nothing is being saved yet.
       {"out of memory reading it", "rep.dbf", "Недостаточно памяти.",
        [](FakePlatform& p) { p.memory_runs_out_reading = "rep.dbf"; }, false},

@@ -585,12 +585,33 @@ while IFS='~' read -r name fields records expected title lines how; do
   run "$dir" windows "$expected" report.dbf out.xml
   if ((expected == 0)); then
     [[ -s "$dir/out.xml" ]] || fail "refused: $name gave no declaration"
+    if [[ $title == =* ]] && ! cmp -s <(masked "$dir/out.xml") <(masked "$work/refused/${title#=}/out.xml"); then
+      fail "refused: $name's declaration differs from ${title#=}'s"
+    fi
     continue
   fi
   [[ $(files_and_bytes_in "$dir") == "$before" ]] || fail "refused: $name wrote a file"
   IFS='^' read -r -a box <<<"$lines"
   expect_box "$dir" "$title" "${box[0]}" "$(windows_path "$dir/report.dbf")" "${box[@]:1}"
 done < <(refused_reports)
+
+# Reports as the DBF writers people have make them: the same declaration,
+# or the same box, as on Linux.
+. "$src/testing/writers/cases.sh"
+while IFS='~' read -r file _ expected title lines; do
+  [[ -n $file ]] || continue
+  dir="$work/writers/${file%.dbf}"
+  mkdir -p "$dir"
+  cp "$src/testing/writers/$file" "$dir/report.dbf"
+  run "$dir" windows "$expected" report.dbf out.xml
+  if ((expected == 0)); then
+    cmp -s <(masked "$dir/out.xml") <(masked "$src/testing/writers/report.expected.xml") ||
+      fail "writers: $file does not give testing/writers/report.expected.xml"
+    continue
+  fi
+  IFS='^' read -r -a box <<<"$lines"
+  expect_box "$dir" "$title" "${box[0]}" "$(windows_path "$dir/report.dbf")" "${box[@]:1}"
+done < <(writer_reports)
 
 # A report that cannot be read or is no table: the fatal box names it and
 # tells why. The accounting program that made it may still hold it open.

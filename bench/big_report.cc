@@ -108,13 +108,12 @@ std::string DistinctTin(uint64_t k, uint64_t seed) {
   return Number(static_cast<int64_t>(2000000000ull + mixed));
 }
 
-// A passport number for a person without a tax number: two Cyrillic letters
-// in code page 1251, in either case, and six digits.
+// A passport number for a person without a tax number: two capital
+// Cyrillic letters in code page 1251 and six digits.
 std::string Passport(Random& random) {
   std::string text;
-  const bool lower = random.PerMille(300);
   for (int i = 0; i < 2; ++i)
-    text += static_cast<char>((lower ? 0xE0 : 0xC0) + random.Below(32));
+    text += static_cast<char>(0xC0 + random.Below(32));
   char digits[8];
   std::snprintf(digits, sizeof digits, "%06d",
                 static_cast<int>(random.Below(1000000)));

@@ -16,12 +16,27 @@ constexpr size_t kHeaderSize = 32;
 constexpr size_t kDescriptorSize = 32;
 // The byte that ends the descriptors.
 constexpr char kTerminator = 0x0D;
+// Where a descriptor keeps the field's type, length and decimals.
+constexpr size_t kTypeOffset = 11;
+constexpr size_t kLengthOffset = 16;
+constexpr size_t kDecimalsOffset = 17;
 
 uint32_t ReadLe(std::string_view bytes, size_t offset, int width) {
   uint32_t value = 0;
   for (int i = width - 1; i >= 0; --i)
     value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
   return value;
+}
+
+// The length of the field of `descriptor` where a text field's decimals
+// byte is the high byte of its length.
+uint32_t LongTextLength(const char* descriptor) {
+  const uint32_t low = static_cast<unsigned char>(descriptor[kLengthOffset]);
+  const uint32_t high =
+      descriptor[kTypeOffset] == 'C'
+          ? static_cast<unsigned char>(descriptor[kDecimalsOffset])
+          : 0;
+  return low + (high << 8);
 }
 
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
@@ -104,7 +119,7 @@ bool ReadDbfLayout(std::string_view head, uint64_t file_size,
   if (file_size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
     return false;
   if (file_size < kHeaderSize || head.size() < kHeaderSize ||
-      !HasDbaseIIILayout(static_cast<unsigned char>(head[0])))
+      !HasDbaseIIILayout(head))
     return false;
   const int64_t size = static_cast<int64_t>(file_size);
   const int32_t record_count = static_cast<int32_t>(ReadLe(head, 4, 4));
@@ -129,17 +144,31 @@ bool ReadDbfLayout(std::string_view head, uint64_t file_size,
   layout->header_length = header_length;
   layout->record_length = record_length;
   layout->fields.assign(field_count, DbfField());
+  // A text field longer than 255 bytes keeps its length's high byte where
+  // a number keeps its decimals (Clipper, python-dbf); read so only where
+  // that makes the fields fill the record, as the plain reading then
+  // cannot.
+  uint32_t plain = 0, long_text = 0;
+  for (size_t i = 0; i < field_count; ++i) {
+    const char* descriptor = head.data() + kHeaderSize + kDescriptorSize * i;
+    plain += static_cast<unsigned char>(descriptor[kLengthOffset]);
+    long_text += LongTextLength(descriptor);
+  }
+  const uint32_t filled = static_cast<uint32_t>(record_length - 1);
+  const bool long_texts = plain != filled && long_text == filled;
   uint32_t offset = 0;
   for (size_t i = 0; i < field_count; ++i) {
     const char* descriptor = head.data() + kHeaderSize + kDescriptorSize * i;
     DbfField& field = layout->fields[i];
     field.name.assign(descriptor, strnlen(descriptor, 11));
-    field.type = descriptor[11];
+    field.type = descriptor[kTypeOffset];
     field.offset = offset;
-    field.length = static_cast<unsigned char>(descriptor[16]);
+    field.length = long_texts
+                       ? LongTextLength(descriptor)
+                       : static_cast<unsigned char>(descriptor[kLengthOffset]);
     offset += field.length;
   }
-  return offset <= static_cast<uint32_t>(record_length - 1);
+  return offset <= filled;
 }
 
 int32_t DbfLayout::FieldIndex(std::string_view name) const {

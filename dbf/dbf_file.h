@@ -40,7 +40,10 @@ struct DbfLayout {
 /// descriptors or records past the file's end, fields longer than the
 /// record); `layout` is then unspecified. The fields end at the descriptor
 /// that begins with the terminator 0x0D, whatever follows it in the header
-/// (a container's back-link); without one, where the header length ends.
+/// (a container's back-link); without one, where the header length ends. A
+/// text field's decimals byte counts 256 bytes each to its length where that,
+/// and not the plain lengths, makes the fields fill the record (Clipper's
+/// long text).
 bool ReadDbfLayout(std::string_view head, uint64_t file_size,
                    DbfLayout* layout);
 

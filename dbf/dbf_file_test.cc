@@ -425,7 +425,15 @@ TEST(DbfFileTest, RefusesTablesOutsideTheDataModel) {
        [](std::string* image) { PutLe16(image, 10, 0xFFFF); }},
       {"fields longer than the record",
        [](std::string* image) { PutLe16(image, 10, 15); }},
-      {"dBASE 7", [](std::string* image) { (*image)[0] = 0x04; }},
+      {"dBASE 7",
+       [&](std::string* image) {
+         *image = DbfBuilder(builder).Dbase7().Build();
+       }},
+      {"dBASE 7's version without dBASE III's terminator",
+       [&](std::string* image) {
+         (*image)[0] = 0x04;
+         (*image)[descriptors_end] = ' ';
+       }},
       {"dBASE II", [](std::string* image) { (*image)[0] = 0x02; }},
       {"no version of a table", [](std::string* image) { (*image)[0] = 0x01; }},
       {"negative record count",
@@ -493,3 +501,69 @@ TEST(DbfFileTest, TheFieldsEndAtTheTerminatorWhateverFollowsIt) {
 }
 
 }  // namespace
+
+TEST(DbfFileTest, ADbaseIIILayoutIsReadWhateverItsVersionByte) {
+  // dBASE 7's version bytes on dBASE III's layout (Perl's XBase writes 0x04,
+  // and 0x84 with a memo) read as any other version of that layout does.
+  for (uint8_t version : {0x03, 0x04, 0x84, 0x8C, 0x30, 0x83, 0xF5}) {
+    SCOPED_TRACE(version);
+    TDbf_File dbf = OpenTable(DbfBuilder()
+                                  .Version(version)
+                                  .Field("TIN", 'C', 10)
+                                  .Field("NP", 'N', 5)
+                                  .Record({"2987654321", "7"}));
+    EXPECT_EQ(dbf.Layout().fields.size(), 2u);
+    ASSERT_TRUE(dbf.GoRecord(0));
+    EXPECT_EQ(ReadField(dbf, 0).text, "2987654321");
+    EXPECT_EQ(ReadField(dbf, 1).number, 7.0);
+  }
+  // What dBASE 7 itself writes is laid out otherwise, whatever it holds.
+  TDbf_File dbf;
+  EXPECT_FALSE(dbf.Open(DbfBuilder()
+                            .Dbase7()
+                            .Field("TIN", 'C', 10)
+                            .Field("NP", 'N', 5)
+                            .Record({"2987654321", "7"})
+                            .Build()));
+}
+
+TEST(DbfFileTest, ALongTextFieldIsReadAtItsTrueLength) {
+  // A text of 300 bytes stores 44 as its length and 1 as its decimals; the
+  // fields after it lie 256 bytes further on than the low bytes say.
+  const std::string note(300, 'n');
+  const std::string image = DbfBuilder()
+                                .Field("NP", 'N', 5)
+                                .LongText("NOTE", 300)
+                                .Field("TIN", 'C', 10)
+                                .Record({"7", note, "2987654321"})
+                                .Build();
+  TDbf_File dbf;
+  ASSERT_TRUE(dbf.Open(image));
+  ASSERT_TRUE(dbf.GoRecord(0));
+  EXPECT_EQ(dbf.Layout().fields[1].length, 300u);
+  EXPECT_EQ(dbf.Layout().fields[2].offset, 305u);
+  EXPECT_EQ(ReadField(dbf, 0).number, 7.0);
+  EXPECT_EQ(ReadField(dbf, 1).text, note);
+  EXPECT_EQ(ReadField(dbf, 2).text, "2987654321");
+
+  // Where the plain lengths fill the record, a text's decimals byte is only
+  // that: a field of 10 bytes.
+  std::string plain = DbfBuilder()
+                          .Field("TIN", 'C', 10)
+                          .Field("NP", 'N', 5)
+                          .Record({"2987654321", "7"})
+                          .Build();
+  plain[32 + 17] = 1;
+  ASSERT_TRUE(dbf.Open(plain));
+  ASSERT_TRUE(dbf.GoRecord(0));
+  EXPECT_EQ(dbf.Layout().fields[0].length, 10u);
+  EXPECT_EQ(ReadField(dbf, 1).number, 7.0);
+
+  // Where neither reading fills it, the plain one stands, and the fields
+  // leave the record's end unread.
+  std::string neither = image;
+  PutLe16(&neither, 10, 1 + 5 + 300 + 10 - 1);
+  DbfLayout layout;
+  ASSERT_TRUE(ReadDbfLayout(neither, neither.size(), &layout));
+  EXPECT_EQ(layout.fields[1].length, 44u);
+}

@@ -1,20 +1,26 @@
 #include "dbf/dbf_signature.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
 // The first byte of a table: its version and whether a memo file belongs
-// to it, as dBASE III to 7, FoxBASE, FoxPro, Visual FoxPro, Clipper and
-// Visual Objects write it.
+// to it, as dBASE III to 7, FoxBASE, FoxPro, Visual FoxPro, Clipper, Visual
+// Objects and Perl's XBase (0x84: level 4 with a memo) write it.
 constexpr unsigned char kVersionBytes[] = {
     0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43, 0x63, 0x7B,
-    0x83, 0x87, 0x8B, 0x8C, 0x8E, 0xB3, 0xCB, 0xE5, 0xF5, 0xFB,
+    0x83, 0x84, 0x87, 0x8B, 0x8C, 0x8E, 0xB3, 0xCB, 0xE5, 0xF5, 0xFB,
 };
 
-// The versions whose header is laid out otherwise: dBASE II's (a record
-// count of 16 bits at offset 1) and dBASE 7's (descriptors of 48 bytes).
-constexpr unsigned char kOtherLayouts[] = {0x02, 0x04, 0x8C};
+// dBASE II's version: its header keeps a record count of 16 bits at offset
+// 1 and descriptors of 16 bytes from offset 8, and no header length.
+constexpr unsigned char kDbaseII = 0x02;
+// The versions dBASE 7 writes (0x04, 0x8C with a memo), whose descriptors
+// are 48 bytes long from offset 68, and 0x84, which other writers put on
+// dBASE III's layout too. Of these the layout tells: dBASE 7's terminator
+// at 68 + 48n never falls at 32 + 32k.
+constexpr unsigned char kLevelVersions[] = {0x04, 0x84, 0x8C};
 
 // Where the header keeps what is checked.
 constexpr size_t kMonthOffset = 2;
@@ -23,6 +29,10 @@ constexpr size_t kHeaderLengthOffset = 8;
 constexpr size_t kRecordLengthOffset = 10;
 // The shortest header: its fixed part alone, a table without fields.
 constexpr unsigned kShortestHeader = 32;
+// dBASE III's descriptors: 32 bytes each from the end of the fixed part,
+// ended by this byte.
+constexpr size_t kDescriptorSize = 32;
+constexpr char kTerminator = 0x0D;
 
 unsigned Byte(std::string_view head, size_t offset) {
   return static_cast<unsigned char>(head[offset]);
@@ -55,6 +65,20 @@ bool LooksLikeDbfTable(std::string_view head) {
          Le16(head, kRecordLengthOffset) >= 1;
 }
 
-bool HasDbaseIIILayout(unsigned char version) {
-  return IsOneOf(version, kVersionBytes) && !IsOneOf(version, kOtherLayouts);
+bool HasDbaseIIILayout(std::string_view head) {
+  if (head.empty())
+    return false;
+  const unsigned version = Byte(head, 0);
+  if (!IsOneOf(version, kVersionBytes) || version == kDbaseII)
+    return false;
+  if (!IsOneOf(version, kLevelVersions))
+    return true;
+  if (head.size() < kRecordLengthOffset)
+    return false;
+  const size_t end =
+      std::min<size_t>(Le16(head, kHeaderLengthOffset), head.size());
+  for (size_t at = kShortestHeader; at < end; at += kDescriptorSize)
+    if (head[at] == kTerminator)
+      return true;
+  return false;
 }

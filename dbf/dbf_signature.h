@@ -15,7 +15,10 @@ inline constexpr size_t kDbfSignatureSize = 32;
 /// table.
 bool LooksLikeDbfTable(std::string_view head);
 
-/// True when `version`, a table's first byte, is one of LooksLikeDbfTable's
-/// and its header and field descriptors are laid out as dBASE III lays them
-/// (32 bytes each): every version but dBASE II's and dBASE 7's.
-bool HasDbaseIIILayout(unsigned char version);
+/// True when `head`, a table's first bytes (its whole header, or all of a
+/// shorter file), has a version byte of LooksLikeDbfTable's and its header
+/// and field descriptors laid out as dBASE III lays them (32 bytes each):
+/// every version but dBASE II's, and of the versions dBASE 7 also writes
+/// (0x04, 0x84, 0x8C) those whose descriptors end with the terminator 0x0D
+/// at 32 + 32k, within the header length.
+bool HasDbaseIIILayout(std::string_view head);

@@ -30,6 +30,8 @@ TEST(DbfSignatureTest, TellsTablesFromOtherFilesByTheirFirstBytes) {
   } cases[] = {
       {"dBASE III", table, true},
       {"with a memo", ForeignDbf(0x83, 1, 65, 11), true},
+      {"level 4 with a memo, as Perl's XBase writes it",
+       ForeignDbf(0x84, 1, 65, 11), true},
       {"FoxPro, a record of 40,001 bytes", ForeignDbf(0x30, 1, 65, 40001),
        true},
       {"dBASE 7, 700 fields", ForeignDbf(0x04, 1, 68 + 48 * 700 + 1, 700),

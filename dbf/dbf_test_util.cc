@@ -13,6 +13,22 @@ DbfBuilder& DbfBuilder::Field(std::string_view name, char type,
   return *this;
 }
 
+DbfBuilder& DbfBuilder::LongText(std::string_view name, uint16_t length) {
+  fields_.push_back({std::string(name.substr(0, 11)), 'C', length});
+  return *this;
+}
+
+DbfBuilder& DbfBuilder::Version(uint8_t version) {
+  version_ = version;
+  return *this;
+}
+
+DbfBuilder& DbfBuilder::Dbase7() {
+  dbase7_ = true;
+  version_ = 0x04;
+  return *this;
+}
+
 DbfBuilder& DbfBuilder::Record(std::vector<std::string> values, char flag) {
   records_.push_back({std::move(values), flag});
   return *this;
@@ -32,21 +48,31 @@ std::string DbfBuilder::Build() const {
   size_t record_length = 1;
   for (const FieldSpec& field : fields_)
     record_length += field.length;
-  const size_t header_length = 32 + 32 * fields_.size() + header_tail_;
+  const size_t fixed = dbase7_ ? 32 + 32 + 4 : 32;
+  const size_t descriptor_size = dbase7_ ? 48 : 32;
+  const size_t header_length =
+      fixed + descriptor_size * fields_.size() + header_tail_;
 
-  std::string image(32, '\0');
-  image[0] = 0x03;
+  std::string image(fixed, '\0');
+  image[0] = static_cast<char>(version_);
   image[1] = 113;  // 2013
   image[2] = 1;
   image[3] = 15;
   PutLe32(&image, 4, static_cast<uint32_t>(records_.size()));
   PutLe16(&image, 8, static_cast<uint16_t>(header_length));
   PutLe16(&image, 10, static_cast<uint16_t>(record_length));
+  if (dbase7_)
+    image.replace(32, 8, "DBWINUS0");
   for (const FieldSpec& field : fields_) {
-    std::string descriptor(32, '\0');
+    std::string descriptor(descriptor_size, '\0');
     descriptor.replace(0, field.name.size(), field.name);
-    descriptor[11] = field.type;
-    descriptor[16] = static_cast<char>(field.length);
+    const size_t type_at = dbase7_ ? 32 : 11;
+    descriptor[type_at] = field.type;
+    descriptor[type_at + (dbase7_ ? 1 : 5)] =
+        static_cast<char>(field.length & 0xFF);
+    // A text field's length past 255 goes on in the decimals byte.
+    descriptor[type_at + (dbase7_ ? 2 : 6)] =
+        static_cast<char>(field.length >> 8);
     image += descriptor;
   }
   image += '\x0D';

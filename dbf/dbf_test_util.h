@@ -20,6 +20,12 @@ class DbfBuilder {
   /// bytes leave no zero byte in the descriptor).
   DbfBuilder& Field(std::string_view name, char type, uint8_t length);
 
+  /// Adds a text field (C) of `length` bytes, 256 or more among them, as
+  /// Clipper and python-dbf store it: the length's low byte where every
+  /// field keeps its length, the high byte where a number keeps its
+  /// decimals.
+  DbfBuilder& LongText(std::string_view name, uint16_t length);
+
   /// Adds a record of `values` in field order (missing ones are blank) with
   /// deletion flag `flag`; a value is cut to its field's length and padded
   /// with blanks, on the left for types N and F, on the right for the others.
@@ -32,6 +38,15 @@ class DbfBuilder {
   /// Whether 0x1A follows the last record (the default is yes).
   DbfBuilder& EndMark(bool present);
 
+  /// The version byte (0x03, the default, is dBASE III's).
+  DbfBuilder& Version(uint8_t version);
+
+  /// Lays the header out as dBASE 7 does, with version 0x04: the fixed
+  /// part, a language driver's name of 32 bytes and 4 reserved ones, then
+  /// descriptors of 48 bytes (name of 32 bytes, type at 32, length at 33)
+  /// and the terminator.
+  DbfBuilder& Dbase7();
+
   /// The table's bytes.
   std::string Build() const;
 
@@ -39,7 +54,7 @@ class DbfBuilder {
   struct FieldSpec {
     std::string name;
     char type;
-    uint8_t length;
+    uint16_t length;
   };
   std::vector<FieldSpec> fields_;
   struct RecordSpec {
@@ -49,6 +64,8 @@ class DbfBuilder {
   std::vector<RecordSpec> records_;
   int header_tail_ = 1;
   bool end_mark_ = true;
+  uint8_t version_ = 0x03;
+  bool dbase7_ = false;
 };
 
 /// Overwrites the 16-bit little-endian number at `offset` of `image`.

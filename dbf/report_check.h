@@ -2,13 +2,19 @@
 // has it, and anything else is refused with the reason.
 //
 // The shape: the fields PERIOD, RIK, NP, S_NAR, S_DOX, S_TAXN and S_TAXP
-// numeric (N) and at least one byte long, and TIN of any type; at least one
-// record and not far more than a report can have; no record marked deleted;
-// every numeric cell the declaration reads blank or wholly a number that fits
-// its field; every row's NP a whole number, 1 to 99990 for a person and above
-// 99990 for a service record, no two persons with one NP, and the last
-// record a service record (it holds the totals); in the first record PERIOD
-// a whole number 1 to 4 and RIK one of four digits.
+// numeric (N) and at least one byte long, TIN text (C); where present,
+// OZN_DOX and OZNAKA numeric or text, D_PRIYN and D_ZVILN a date (D) or
+// text, OZN_PILG numeric; field lengths that fill the record; at least one
+// record and not far more than a report can have; no record marked deleted.
+// Of the cells, exactly those the declaration reads, as it reads them:
+// every record's NP a whole number, 1 to 99990 for a person and above 99990
+// for a service record, no two persons with one NP, and the last record a
+// service record (it holds the totals); in the first record PERIOD a whole
+// number 1 to 4 and RIK one of four digits; in a person's row TIN a tax
+// number, an ID card's or a passport's, OZN_DOX neither blank nor 0, each
+// date blank or a calendar date YYYYMMDD; and every numeric cell read (the
+// person's amounts and codes, the last record's totals) blank or wholly a
+// number that fits its field.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +30,9 @@ struct ReportProblem {
     kNone,
     // Told by the header.
     kMissingFields,  // it lacks fields every report has
-    kFieldType,      // a field every report keeps as a number is not numeric
-    kEmptyField,     // such a field is 0 bytes long
+    kFieldType,      // a field the declaration reads is of another type
+    kEmptyField,     // a field every report keeps as a number is 0 bytes long
+    kFieldLengths,   // the fields do not fill the record
     kNoRecords,      // it has no record
     kTooLarge,       // far more records or bytes than any report has
     // Told by the records.
@@ -37,6 +44,9 @@ struct ReportProblem {
     kBadPeriod,          // PERIOD is not a whole number 1 to 4
     kBadYear,            // RIK is not a whole number of four digits
     kNoTotals,           // the last record is a person's, not the totals
+    kBadTaxNumber,       // a person's TIN is no tax number, ID card or passport
+    kNoIncomeCode,       // a person's OZN_DOX is blank or 0
+    kBadDate,            // a person's date is neither blank nor YYYYMMDD
   };
   Kind kind = kNone;
   /// kMissingFields: the names of the fields it lacks, and the names of
@@ -47,9 +57,12 @@ struct ReportProblem {
   /// kFieldType its type letter.
   std::string field;
   char type = 0;
-  /// kTooLarge: the record count and length from the header.
+  /// kTooLarge: the record count and length from the header; kFieldLengths:
+  /// the record length and the bytes its fields take, deletion flag
+  /// included.
   int64_t record_count = 0;
   int64_t record_length = 0;
+  int64_t fields_length = 0;
   /// Kinds told by the records: the record, numbered from 1 as the
   /// accounting program counts (deleted ones included), and its NP as
   /// stored, blanks trimmed (cp1251).

@@ -88,6 +88,13 @@ std::string Report(
   return table.Build();
 }
 
+// The layout of `image`, read as the run reads it.
+DbfLayout Layout(const std::string& image) {
+  DbfLayout layout;
+  EXPECT_TRUE(ReadDbfLayout(image, image.size(), &layout));
+  return layout;
+}
+
 // The first problem of `image`: what its header tells, then its records.
 ReportProblem Check(const std::string& image) {
   DbfLayout layout;
@@ -179,6 +186,7 @@ TEST(CheckReportTest, TheHeaderTellsATableThatIsNoReport) {
   EXPECT_EQ(CheckReportLayout(layout).kind, ReportProblem::kTooLarge);
   layout.record_count = 1000000;
   EXPECT_EQ(CheckReportLayout(layout).kind, ReportProblem::kNone);
+  layout.fields.back().length += 600 - layout.record_length;
   layout.record_length = 600;
   EXPECT_EQ(CheckReportLayout(layout).kind, ReportProblem::kTooLarge);
 }
@@ -249,6 +257,236 @@ TEST(CheckReportTest, TheFirstRecordOutOfShapeIsNamed) {
   // The repeated number names the record that had it first.
   EXPECT_EQ(
       Check(Report([](auto* rows) { (*rows)[1][2] = "1"; })).earlier_record, 1);
+}
+
+// The report of Report() with the two dates, D_PRIYN a date field and
+// D_ZVILN a text of 10 bytes, at 11 and 12 of a row.
+std::string ReportWithDates(
+    const std::function<void(std::vector<std::vector<std::string>>*)>& change) {
+  return Report(change, [](DbfBuilder* table) {
+    table->Field("D_PRIYN", 'D', 8).Field("D_ZVILN", 'C', 10);
+  });
+}
+
+TEST(CheckReportTest, OnlyTheCellsTheDeclarationReadsAreJudged) {
+  // A service record's amounts and codes, the totals record's codes, the
+  // period of any record but the first and a field nobody reads are never
+  // read: empty numbers written as asterisks, as GDAL, shapelib and R write
+  // them, are no fault there.
+  EXPECT_EQ(Check(Report(
+                      [](auto* rows) {
+                        (*rows)[2] = {"X",
+                                      "****",
+                                      "99999",
+                                      "",
+                                      "************",
+                                      "************",
+                                      "************",
+                                      "************",
+                                      "***",
+                                      "**",
+                                      "*",
+                                      "junk"};
+                        (*rows)[3].resize(12);
+                        (*rows)[3][0] = "X";
+                        (*rows)[3][1] = "****";
+                        (*rows)[3][8] = "***";
+                        (*rows)[3][9] = "**";
+                        (*rows)[3][10] = "*";
+                        (*rows)[1][0] = "X";
+                        (*rows)[1][1] = "20l3";
+                      },
+                      [](DbfBuilder* table) { table->Field("KOD", 'N', 4); }))
+                .kind,
+            ReportProblem::kNone);
+  // The same cells in a person's row, or the totals, are read.
+  const struct {
+    const char* what;
+    std::function<void(std::vector<std::vector<std::string>>*)> change;
+    int64_t record;
+    const char* field;
+  } read[] = {
+      {"a person's code", [](auto* rows) { (*rows)[1][9] = "**"; }, 2,
+       "OZN_PILG"},
+      {"a person's mark", [](auto* rows) { (*rows)[0][10] = "*"; }, 1,
+       "OZNAKA"},
+      {"a total", [](auto* rows) { (*rows)[3][6] = "****"; }, 4, "S_TAXN"},
+  };
+  for (const auto& c : read) {
+    const ReportProblem problem = Check(Report(c.change));
+    EXPECT_EQ(problem.kind, ReportProblem::kBadNumber) << c.what;
+    EXPECT_EQ(problem.record, c.record) << c.what;
+    EXPECT_EQ(problem.field, c.field) << c.what;
+  }
+}
+
+TEST(CheckReportTest, EachFieldReadHasTheTypesItIsReadAs) {
+  // TIN text; the dates a date or text; OZN_DOX and OZNAKA a number or
+  // text; OZN_PILG a number.
+  const struct {
+    const char* field;
+    const char* good;
+    const char* bad;
+  } fields[] = {
+      {"TIN", "C", "NFDLM"},    {"D_PRIYN", "DC", "NFL"},
+      {"D_ZVILN", "DC", "NFM"}, {"OZN_DOX", "NC", "FDL"},
+      {"OZNAKA", "NC", "FDL"},  {"OZN_PILG", "N", "CFD"},
+  };
+  for (const auto& f : fields) {
+    for (const char* types : {f.good, f.bad}) {
+      for (const char* type = types; *type; ++type) {
+        // The fields every report has, TIN text unless it is the one
+        // tried, then the one tried.
+        DbfBuilder table;
+        for (const char* name :
+             {"PERIOD", "RIK", "NP", "S_NAR", "S_DOX", "S_TAXN", "S_TAXP"})
+          table.Field(name, 'N', 8);
+        if (std::string(f.field) != "TIN")
+          table.Field("TIN", 'C', 10);
+        table.Field(f.field, *type, 10);
+        const ReportProblem problem =
+            CheckReportLayout(Layout(table.Record({"3"}).Build()));
+        const bool good = types == f.good;
+        EXPECT_EQ(problem.kind,
+                  good ? ReportProblem::kNone : ReportProblem::kFieldType)
+            << f.field << " " << *type;
+        if (!good) {
+          EXPECT_EQ(problem.field, f.field);
+          EXPECT_EQ(problem.type, *type);
+        }
+      }
+    }
+  }
+}
+
+TEST(CheckReportTest, TheFieldsFillTheRecord) {
+  // Bytes the fields do not take at the record's end: no field can be
+  // placed. (Fields longer than the record make no table at all.)
+  for (int more : {1, 300}) {
+    std::string image = Report();
+    const int length = (static_cast<unsigned char>(image[10]) |
+                        static_cast<unsigned char>(image[11]) << 8) +
+                       more;
+    PutLe16(&image, 10, static_cast<uint16_t>(length));
+    // Whole records still lie within the file.
+    image.append(4 * more, ' ');
+    const ReportProblem problem = CheckReportLayout(Layout(image));
+    EXPECT_EQ(problem.kind, ReportProblem::kFieldLengths) << more;
+    EXPECT_EQ(problem.record_length, length);
+    EXPECT_EQ(problem.fields_length, length - more);
+  }
+  // A long text before the report's fields fills it as Clipper counts.
+  EXPECT_EQ(Check(Report(
+                      [](auto* rows) {
+                        for (auto& row : *rows)
+                          row.resize(12);
+                        (*rows)[0][11] = std::string(300, 'x');
+                      },
+                      [](DbfBuilder* table) { table->LongText("NOTE", 300); }))
+                .kind,
+            ReportProblem::kNone);
+}
+
+TEST(CheckReportTest, APersonsCellsAreWhatTheDeclarationNeeds) {
+  const struct {
+    const char* what;
+    int column;  // of a row of ReportWithDates
+    std::string text;
+    ReportProblem::Kind kind;
+  } cases[] = {
+      // A tax number, an ID card's, a passport's (Cyrillic capitals).
+      {"a tax number", 3, "3012345678", ReportProblem::kNone},
+      {"a tax number with a leading zero", 3, "0312345678",
+       ReportProblem::kNone},
+      {"an ID card", 3, "123456789", ReportProblem::kNone},
+      {"a blank before an ID card", 3, " 123456789", ReportProblem::kNone},
+      {"a passport", 3,
+       "\xCA\xC2"
+       "123456",
+       ReportProblem::kNone},
+      {"a passport of Ukrainian letters", 3,
+       "\xB2\xAF"
+       "123456",
+       ReportProblem::kNone},
+      {"a passport of Ґ and Є", 3,
+       "\xA5\xAA"
+       "000001",
+       ReportProblem::kNone},
+      {"a blank TIN", 3, "", ReportProblem::kBadTaxNumber},
+      {"eight digits", 3, "12345678", ReportProblem::kBadTaxNumber},
+      {"a tax number as a float", 3, "2.98765E+9",
+       ReportProblem::kBadTaxNumber},
+      {"a blank inside", 3, "30123 5678", ReportProblem::kBadTaxNumber},
+      {"a passport in small letters", 3,
+       "\xEA\xE2"
+       "123456",
+       ReportProblem::kBadTaxNumber},
+      {"a passport in Latin letters", 3, "KB123456",
+       ReportProblem::kBadTaxNumber},
+      {"a passport with a blank", 3,
+       "\xCA\xC2"
+       " 123456",
+       ReportProblem::kBadTaxNumber},
+      {"a passport of five digits", 3,
+       "\xCA\xC2"
+       "12345",
+       ReportProblem::kBadTaxNumber},
+      // An income code, numeric here.
+      {"a blank income code", 8, "", ReportProblem::kNoIncomeCode},
+      {"income code 0", 8, "0", ReportProblem::kNoIncomeCode},
+      {"income code -0", 8, "-0", ReportProblem::kNoIncomeCode},
+      {"income code 0.0", 8, "0.0", ReportProblem::kNoIncomeCode},
+      {"a damaged income code", 8, "1O1", ReportProblem::kBadNumber},
+      // Dates: a date field (D_PRIYN) and a text field (D_ZVILN).
+      {"a date", 11, "20130715", ReportProblem::kNone},
+      {"no date", 11, "", ReportProblem::kNone},
+      {"the 29th of February of a leap year", 11, "20000229",
+       ReportProblem::kNone},
+      {"a text date", 12, "20130715", ReportProblem::kNone},
+      {"a text date after a blank", 12, "  20130715", ReportProblem::kNone},
+      {"an empty date of zeros", 11, "00000000", ReportProblem::kBadDate},
+      {"the 31st of February", 11, "20130231", ReportProblem::kBadDate},
+      {"the 29th of February of 1900", 11, "19000229", ReportProblem::kBadDate},
+      {"month 13", 11, "20131301", ReportProblem::kBadDate},
+      {"day 0", 11, "20130700", ReportProblem::kBadDate},
+      {"a year of three digits", 11, "09990101", ReportProblem::kBadDate},
+      {"seven digits", 11, "2013071", ReportProblem::kBadDate},
+      {"a date with dashes", 12, "2013-07-15", ReportProblem::kBadDate},
+      {"a date with points", 12, "15.07.2013", ReportProblem::kBadDate},
+      {"a date with slashes", 12, "07/15/13", ReportProblem::kBadDate},
+      {"a date and more", 12, "2013071500", ReportProblem::kBadDate},
+  };
+  const char* const names[] = {"", "",        "",       "TIN",     "",
+                               "", "",        "",       "OZN_DOX", "",
+                               "", "D_PRIYN", "D_ZVILN"};
+  for (const auto& c : cases) {
+    const ReportProblem problem = Check(ReportWithDates([&](auto* rows) {
+      for (auto& row : *rows)
+        row.resize(13);
+      (*rows)[1][c.column] = c.text;
+    }));
+    EXPECT_EQ(problem.kind, c.kind) << c.what;
+    if (c.kind == ReportProblem::kNone)
+      continue;
+    EXPECT_EQ(problem.record, 2) << c.what;
+    EXPECT_EQ(problem.row_number, "2") << c.what;
+    EXPECT_EQ(problem.field, names[c.column]) << c.what;
+  }
+  // A code kept as text is neither blank nor 0 either; any other text goes
+  // in as it stands.
+  for (const auto& [text, kind] :
+       std::vector<std::pair<std::string, ReportProblem::Kind>>{
+           {"", ReportProblem::kNoIncomeCode},
+           {"0", ReportProblem::kNoIncomeCode},
+           {" 00", ReportProblem::kNoIncomeCode},
+           {"101", ReportProblem::kNone},
+           {"1O1", ReportProblem::kNone}}) {
+    DbfBuilder table = ReportFields();
+    table.Field("OZN_DOX", 'C', 3)
+        .Record({"3", "2013", "1", "2987654321", "1", "1", "1", "1", text})
+        .Record({"", "", "99999"});
+    EXPECT_EQ(Check(table.Build()).kind, kind) << '"' << text << '"';
+  }
 }
 
 TEST(CheckReportTest, ABoxShowsControlBytesAsAMark) {

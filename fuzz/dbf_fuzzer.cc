@@ -6,6 +6,7 @@
 // has a report's shape must be what a plain reading of it says.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dbf/dbf_file.h"
@@ -39,6 +41,7 @@ const char* const kReportFields[] = {
 
 struct Descriptor {
   std::string name;
+  char type;
   bool numeric;
   uint32_t offset;  // from the byte after the deletion flag
   uint32_t length;
@@ -65,15 +68,31 @@ Layout ReadLayout(std::string_view image) {
   layout.header_length = static_cast<int16_t>(Le(image, 8, 2));
   layout.record_length = static_cast<int16_t>(Le(image, 10, 2));
   const size_t count = (layout.header_length - 32) / 32;
-  uint32_t offset = 0;
   for (size_t i = 0; i < count; ++i) {
     const char* d = image.data() + 32 + 32 * i;
     if (*d == 0x0D)
       break;  // the terminator ends the fields
-    Descriptor field{std::string(d, strnlen(d, 11)), d[11] == 'N', offset,
-                     static_cast<unsigned char>(d[16])};
-    offset += field.length;
-    layout.fields.push_back(field);
+    layout.fields.push_back({std::string(d, strnlen(d, 11)), d[11],
+                             d[11] == 'N', 0,
+                             static_cast<unsigned char>(d[16])});
+  }
+  // Clipper's long text: a text field's decimals byte is its length's high
+  // byte, where only that fills the record.
+  uint32_t plain = 0, clipper = 0;
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    const char* d = image.data() + 32 + 32 * i;
+    plain += layout.fields[i].length;
+    clipper += layout.fields[i].length +
+               (d[11] == 'C' ? 256u * static_cast<unsigned char>(d[17]) : 0);
+  }
+  const uint32_t record = static_cast<uint32_t>(layout.record_length - 1);
+  uint32_t offset = 0;
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    const char* d = image.data() + 32 + 32 * i;
+    if (plain != record && clipper == record && d[11] == 'C')
+      layout.fields[i].length += 256u * static_cast<unsigned char>(d[17]);
+    layout.fields[i].offset = offset;
+    offset += layout.fields[i].length;
   }
   return layout;
 }
@@ -219,6 +238,45 @@ const Descriptor* FieldNamed(const Layout& layout, const std::string& name) {
   return nullptr;
 }
 
+// The text a cell is read as: its bytes up to the first zero, without the
+// blanks and control bytes at either end.
+std::string ReadText(const std::string& stored) {
+  size_t begin = 0, end = stored.size();
+  while (begin < end && static_cast<unsigned char>(stored[begin]) <= 0x20)
+    ++begin;
+  while (end > begin && static_cast<unsigned char>(stored[end - 1]) <= 0x20)
+    --end;
+  return stored.substr(begin, end - begin);
+}
+
+// A person's tax number, ID card or passport (two Cyrillic capitals of
+// cp1251's Ukrainian and Russian letters, then six digits).
+bool PlainPersonsNumber(const std::string& text) {
+  const auto digits = [&](size_t from) {
+    return text.find_first_not_of("0123456789", from) == std::string::npos;
+  };
+  const auto capital = [](char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return (b >= 0xC0 && b <= 0xDF) || b == 0xA5 || b == 0xA8 || b == 0xAA ||
+           b == 0xAF || b == 0xB2;
+  };
+  if (text.size() == 10 || text.size() == 9)
+    return digits(0);
+  return text.size() == 8 && capital(text[0]) && capital(text[1]) && digits(2);
+}
+
+// A date YYYYMMDD of the calendar, of a year of four digits.
+bool PlainDate(const std::string& text) {
+  if (text.size() != 8 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const std::chrono::year_month_day date{
+      std::chrono::year(std::stoi(text.substr(0, 4))),
+      std::chrono::month(static_cast<unsigned>(std::stoi(text.substr(4, 2)))),
+      std::chrono::day(static_cast<unsigned>(std::stoi(text.substr(6, 2))))};
+  return date.ok() && date.year() >= std::chrono::year(1000);
+}
+
 // The problem a plain reading of the table finds, and its record from 1.
 ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
                                int64_t* record) {
@@ -228,15 +286,29 @@ ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
   for (const char* name : required)
     if (!FieldNamed(layout, name))
       return ReportProblem::kMissingFields;
-  for (const char* name : required) {
-    const Descriptor& field = *FieldNamed(layout, name);
-    if (std::string(name) == "TIN")
+  const std::pair<const char*, std::string> types[] = {
+      {"PERIOD", "N"},   {"RIK", "N"},      {"NP", "N"},
+      {"TIN", "C"},      {"S_NAR", "N"},    {"S_DOX", "N"},
+      {"S_TAXN", "N"},   {"S_TAXP", "N"},   {"OZN_DOX", "NC"},
+      {"D_PRIYN", "DC"}, {"D_ZVILN", "DC"}, {"OZN_PILG", "N"},
+      {"OZNAKA", "NC"}};
+  for (const auto& [name, allowed] : types) {
+    const Descriptor* field = FieldNamed(layout, name);
+    if (!field)
       continue;
-    if (!field.numeric)
+    if (field->type == '\0' || allowed.find(field->type) == std::string::npos)
       return ReportProblem::kFieldType;
-    if (field.length == 0)
+    if (field->numeric && field->length == 0 &&
+        std::find_if(std::begin(required), std::end(required),
+                     [&](const char* r) { return field->name == r; }) !=
+            std::end(required))
       return ReportProblem::kEmptyField;
   }
+  uint32_t fields_length = 1;
+  for (const Descriptor& field : layout.fields)
+    fields_length += field.length;
+  if (fields_length != static_cast<uint32_t>(layout.record_length))
+    return ReportProblem::kFieldLengths;
   if (layout.record_count == 0)
     return ReportProblem::kNoRecords;
   if (layout.record_count > 1000000 ||
@@ -247,10 +319,6 @@ ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
         StoredText(image, layout, i, *FieldNamed(layout, name)).c_str(),
         nullptr);
   };
-  std::vector<std::string> cells = {"NP", "S_NAR", "S_DOX", "S_TAXN", "S_TAXP"};
-  for (const char* code : {"OZN_DOX", "OZN_PILG", "OZNAKA"})
-    if (FieldNamed(layout, code) && FieldNamed(layout, code)->numeric)
-      cells.push_back(code);
   std::vector<double> persons;
   double np = 0;
   for (int32_t i = 0; i < layout.record_count; ++i) {
@@ -259,18 +327,30 @@ ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
                          static_cast<size_t>(i) * layout.record_length;
     if (image[start] == '*')
       return ReportProblem::kDeleted;
-    std::vector<std::string> checked = cells;
-    if (i == 0)
-      checked.insert(checked.begin(), {"PERIOD", "RIK"});
-    for (const std::string& name : checked) {
+    const auto form = [&](const char* name) {
       const Descriptor& field = *FieldNamed(layout, name);
-      const NumberCell form = PlainNumberCell(
+      return PlainNumberCell(
           std::string(image.substr(start + 1 + field.offset, field.length)));
-      if (form == NumberCell::kDamaged)
-        return ReportProblem::kBadNumber;
-      if (form == NumberCell::kTooLarge)
-        return ReportProblem::kNumberTooLarge;
-    }
+    };
+    // The form of each of `names` that the table has as a number.
+    const auto numbers = [&](std::vector<const char*> names) {
+      for (const char* name : names) {
+        const Descriptor* field = FieldNamed(layout, name);
+        if (!field || !field->numeric)
+          continue;
+        if (form(name) == NumberCell::kDamaged)
+          return ReportProblem::kBadNumber;
+        if (form(name) == NumberCell::kTooLarge)
+          return ReportProblem::kNumberTooLarge;
+      }
+      return ReportProblem::kNone;
+    };
+    ReportProblem::Kind kind =
+        i == 0 ? numbers({"PERIOD", "RIK"}) : ReportProblem::kNone;
+    if (kind == ReportProblem::kNone)
+      kind = numbers({"NP"});
+    if (kind != ReportProblem::kNone)
+      return kind;
     np = value_of(i, "NP");
     if (np != std::trunc(np) || np < 1 || np > 2147483647)
       return ReportProblem::kBadRowNumber;
@@ -286,6 +366,38 @@ ReportProblem::Kind PlainShape(std::string_view image, const Layout& layout,
       const double year = value_of(0, "RIK");
       if (year != std::trunc(year) || year < 1000 || year > 9999)
         return ReportProblem::kBadYear;
+    }
+    const auto text_of = [&](const char* name) {
+      return ReadText(StoredText(image, layout, i, *FieldNamed(layout, name)));
+    };
+    if (np <= 99990) {
+      // The numbers first, then the texts.
+      kind = numbers({"S_NAR", "S_DOX", "S_TAXN", "S_TAXP", "OZN_DOX",
+                      "OZN_PILG", "OZNAKA"});
+      if (kind != ReportProblem::kNone)
+        return kind;
+      if (!PlainPersonsNumber(text_of("TIN")))
+        return ReportProblem::kBadTaxNumber;
+      if (const Descriptor* code = FieldNamed(layout, "OZN_DOX")) {
+        const bool blank = code->numeric ? form("OZN_DOX") == NumberCell::kBlank
+                                         : text_of("OZN_DOX").empty();
+        const std::string text = text_of("OZN_DOX");
+        const bool zero = code->numeric
+                              ? value_of(i, "OZN_DOX") == 0.0
+                              : PlainNumberCell(text) == NumberCell::kNumber &&
+                                    strtod(text.c_str(), nullptr) == 0.0;
+        if (blank || zero)
+          return ReportProblem::kNoIncomeCode;
+      }
+      for (const char* date : {"D_PRIYN", "D_ZVILN"})
+        if (FieldNamed(layout, date) && !text_of(date).empty() &&
+            !PlainDate(text_of(date)))
+          return ReportProblem::kBadDate;
+    }
+    if (i == layout.record_count - 1) {
+      kind = numbers({"S_NAR", "S_DOX", "S_TAXN", "S_TAXP"});
+      if (kind != ReportProblem::kNone)
+        return kind;
     }
   }
   return np <= 99990 ? ReportProblem::kNoTotals : ReportProblem::kNone;

@@ -109,6 +109,19 @@ int main(int argc, char** argv) {
             .Field("", 'D', 8)
             .Record({"ABC", "x", "y", "20130115"}, '*')
             .Build());
+  // A report of dBASE 7's version byte on dBASE III's layout, and one with a
+  // text of 300 bytes before NP, stored as Clipper stores it.
+  std::string level_4 = Report();
+  level_4[0] = 0x04;
+  Write("dbf_fuzzer", "level_4.dbf", level_4);
+  Write("dbf_fuzzer", "long_text.dbf",
+        ReportFields()
+            .LongText("NOTE", 300)
+            .Field("OZN_DOX", 'C', 3)
+            .Record({"3", "2013", "1", "2987654321", "1", "1", "1", "1",
+                     "hired", "101"})
+            .Record({"", "", "99999", "", "1", "1", "1", "1", "", ""})
+            .Build());
 
   Write("settings_fuzzer", "cp1251",
         Join(0, kSettings1251, kDirectory, "NAME"));

@@ -9,7 +9,8 @@ le() {
 }
 
 # make_dbf <file> <fields> [records...]: a dBASE table. <fields> is
-# "NAME:TYPE:LENGTH ..." ("+" in a name stands for a blank); each record is
+# "NAME:TYPE:LENGTH ..." ("+" in a name stands for a blank; a length past
+# 255 goes on in the decimals byte, as Clipper keeps a long text); each record is
 # its values joined by "|", in field order, numbers to the right of their
 # field and the rest to the left. A record that begins with "*" is marked
 # deleted; "@" in a value stands for a zero byte and "%" for ESC. With
@@ -31,8 +32,8 @@ make_dbf() {
       name=${name//+/ }
       printf '%s' "$name"
       head -c $((11 - ${#name})) /dev/zero
-      printf "%s\\0\\0\\0\\0$(le 1 "$length")" "$type"
-      head -c 15 /dev/zero
+      printf "%s\\0\\0\\0\\0$(le 1 $((length & 255)))$(le 1 $((length >> 8)))" "$type"
+      head -c 14 /dev/zero
     done
     printf '\r'
     if [[ -n ${dbf_backlink+set} ]]; then
@@ -82,13 +83,25 @@ fix="Исправьте отчет в учетной программе."
 make_again="Сделайте отчет заново в учетной программе."
 row_rule="Номер строки NP должен быть целым числом от 1 до 99990, а у служебных записей — больше 99990."
 not_created="Декларация не создана."
+deleted_rule="Сделайте отчет заново в учетной программе или упакуйте таблицу, чтобы удалить помеченные записи; таблицу из LibreOffice Calc достаточно открыть в нем и сохранить снова."
+in_sheet="и сохраните таблицу снова; иначе сделайте отчет заново в учетной программе."
+tin_rule="В поле TIN пишется налоговый номер (10 цифр), номер ID-карты (9 цифр) или серия и номер паспорта (две заглавные буквы кириллицей и 6 цифр, без пробела)."
+income_code_rule="Признак дохода OZN_DOX не может быть пустым или нулем."
+date_rule="Дата пишется как ГГГГММДД (например, 20130715) в поле типа дата (D) или в текстовом; если даты нет, поле остается пустым, а не 00000000."
+# The fields of a report with a long text of 300 bytes before NP, and its
+# two persons and totals with a note there.
+noted_fields="PERIOD:N:1 RIK:N:4 NOTE:C:300 NP:N:6 TIN:C:10 S_NAR:N:12 S_DOX:N:12 S_TAXN:N:12 S_TAXP:N:12 OZN_DOX:N:3"
+noted_records="3|2013|hired in July|1|2987654321|12500.00|12500.00|1875.00|1875.00|101;3|2013||2|3012345678|8735.50|8735.50|1310.33|1310.33|101;||totals|100000||21235.50|21235.50|3185.33|3185.33"
 
 # refused_reports: tables of every shape a report may be given in, one a
 # line: <name>~<fields>~<records joined by ";">~<status>~<the box's title>~
 # <its lines, the report's path left out after the first, joined by
 # "^">~<how the header is made: "backlink" for a table of a container,
-# "short" for a record count one short of the records>. The tables of status
-# 0 convert, as they always have.
+# "short" for a record count one short of the records, "version04" and
+# "version84" for those version bytes, "dbase7" for dBASE 7's layout, "slack"
+# for a record a byte longer than its fields>. The tables of status 0
+# convert, as they always have; where the title is "=<name>", to the
+# declaration of the table of that earlier line.
 refused_reports() {
   cat <<EOF_CASES
 not-a-report~NAME:C:20 AMOUNT:N:10~Firm|100~1~Ошибка~$not_a_report^В таблице нет полей PERIOD, RIK, NP, TIN, S_NAR, S_DOX, S_TAXN, S_TAXP.^$not_created
@@ -132,12 +145,31 @@ row-number-negative~$report_fields~$person1;3|2013|-2|3012345678|8735.50|8735.50
 row-number-twice~$report_fields~$person1;3|2013|1|3012345678|8735.50|8735.50|1310.33|1310.33|101;$totals~1~Ошибка~$wrong_record^Запись 2 (NP 1): тот же номер строки NP, что у записи 1.^$fix^$not_created
 period-7~$report_fields~7|2013|1|2987654321|12500.00|12500.00|1875.00|1875.00|101;$person2;$totals~1~Ошибка~$wrong_record^Запись 1 (NP 1), поле PERIOD: «7».^Квартал PERIOD должен быть целым числом от 1 до 4.^$fix^$not_created
 year-13~$report_fields~3|13|1|2987654321|12500.00|12500.00|1875.00|1875.00|101;$person2;$totals~1~Ошибка~$wrong_record^Запись 1 (NP 1), поле RIK: «  13».^Год RIK должен быть целым числом из четырех цифр.^$fix^$not_created
-deleted-person~$report_fields~$person1;*$person2;$totals~1~Ошибка~$wrong_record^Запись 2 (NP 2) помечена как удаленная.^Сделайте отчет заново в учетной программе или упакуйте таблицу, чтобы удалить помеченные записи.^$not_created
-deleted-totals~$report_fields~$person1;$person2;*$totals~1~Ошибка~$wrong_record^Запись 3 (NP 100000) помечена как удаленная.^Сделайте отчет заново в учетной программе или упакуйте таблицу, чтобы удалить помеченные записи.^$not_created
+deleted-person~$report_fields~$person1;*$person2;$totals~1~Ошибка~$wrong_record^Запись 2 (NP 2) помечена как удаленная.^$deleted_rule^$not_created
+deleted-totals~$report_fields~$person1;$person2;*$totals~1~Ошибка~$wrong_record^Запись 3 (NP 100000) помечена как удаленная.^$deleted_rule^$not_created
+tax-number-as-number~$(with_field TIN TIN:N:10)~$person1;$person2;$totals~1~Ошибка~$not_a_report^Поле TIN имеет тип N, а в отчете 1ДФ оно текстовое (тип C): из числа налоговый номер выходит без ведущего нуля или с дробной частью .00.^Если отчет сохранен из электронной таблицы, задайте столбцу TIN текстовый формат $in_sheet^$not_created
+hire-date-as-number~$report_fields D_PRIYN:N:8~$person1|20130715;$person2;$totals~1~Ошибка~$not_a_report^Поле D_PRIYN имеет тип N, а в отчете 1ДФ это дата (тип D) или текст ГГГГММДД (тип C).^Если отчет сохранен из электронной таблицы, задайте столбцу D_PRIYN формат даты $in_sheet^$not_created
+hire-date-with-dashes~$report_fields D_PRIYN:C:10~$person1|2013-07-15;$person2;$totals~1~Ошибка~$wrong_record^Запись 1 (NP 1), поле D_PRIYN: «2013-07-15».^$date_rule^$fix^$not_created
+hire-date-with-points~$report_fields D_PRIYN:C:10~$person1|15.07.2013;$person2;$totals~1~Ошибка~$wrong_record^Запись 1 (NP 1), поле D_PRIYN: «15.07.2013».^$date_rule^$fix^$not_created
+leaving-date-of-zeros~$report_fields D_ZVILN:D:8~$person1;$person2|00000000;$totals~1~Ошибка~$wrong_record^Запись 2 (NP 2), поле D_ZVILN: «00000000».^$date_rule^$fix^$not_created
+hire-date-31-february~$report_fields D_PRIYN:D:8~$person1|20130231;$person2;$totals~1~Ошибка~$wrong_record^Запись 1 (NP 1), поле D_PRIYN: «20130231».^$date_rule^$fix^$not_created
+blank-tax-number~$report_fields~$person1;3|2013|2||8735.50|8735.50|1310.33|1310.33|101;$totals~1~Ошибка~$wrong_record^Запись 2 (NP 2), поле TIN: «          ».^$tin_rule^$fix^$not_created
+short-tax-number~$report_fields~$person1;3|2013|2|30123456|8735.50|8735.50|1310.33|1310.33|101;$totals~1~Ошибка~$wrong_record^Запись 2 (NP 2), поле TIN: «30123456  ».^$tin_rule^$fix^$not_created
+blank-income-code~$report_fields~$person1;3|2013|2|3012345678|8735.50|8735.50|1310.33|1310.33|;$totals~1~Ошибка~$wrong_record^Запись 2 (NP 2), поле OZN_DOX: «   ».^$income_code_rule^$fix^$not_created
+income-code-0~$report_fields~$person1;3|2013|2|3012345678|8735.50|8735.50|1310.33|1310.33|0;$totals~1~Ошибка~$wrong_record^Запись 2 (NP 2), поле OZN_DOX: «  0».^$income_code_rule^$fix^$not_created
+fields-short-of-record~$report_fields~$person1;$person2;$totals~1~Ошибка~Таблица DBF повреждена:^Байт в записи по заголовку: 74, а поля вместе с признаком удаления занимают 73: нельзя сказать, где в записи какое поле.^$make_again^$not_created~slack
+dbase-7~$report_fields~$person1;$person2;$totals~1~Fatal error~Can't open DBF file!^Это таблица dBASE II или dBASE 7, а программа читает таблицы dBASE III, dBASE IV и FoxPro. Сохраните отчет в одном из этих форматов.~dbase7
 blank-cell~$report_fields~$person1;3|2013|2|3012345678||8735.50|1310.33|1310.33|101;$totals~0~~
 exponent~$report_fields~$person1;3|2013|2|3012345678|8.7355E3|8735.50|1310.33|1310.33|101;$totals~0~~
 zero-bytes-after~$report_fields~$person1;3|2013|2|3012345678|8735.50@@@@|8735.50|1310.33|1310.33|101;$totals~0~~
 container-backlink~$report_fields~$person1;$person2;$totals~0~~~backlink
+report~$report_fields~$person1;$person2;$totals~0~~
+hire-date~$report_fields D_PRIYN:D:8 D_ZVILN:C:8~$person1|20130715|20130930;$person2||;$totals~0~~
+level-4-version~$report_fields~$person1;$person2;$totals~0~=report~~version04
+level-4-memo-version~$report_fields~$person1;$person2;$totals~0~=report~~version84
+long-text-before-row-number~$noted_fields~$noted_records~0~=report~
+service-blanks~$report_fields~$person1;$person2;||99997;$totals~0~~
+service-asterisks~$report_fields~$person1;$person2;|****|99997|**********|************|************|************|************|***;||100000||21235.50|21235.50|3185.33|3185.33|***~0~=service-blanks~
 EOF_CASES
 }
 
@@ -148,6 +180,37 @@ make_case_report() {
   IFS=';' read -r -a rows <<<"$3"
   case ${4:-} in
     backlink) dbf_version=30 dbf_backlink='..\data\payroll.dbc' make_dbf "$1" "$2" "${rows[@]}" ;;
+    version04 | version84) dbf_version=${4#version} make_dbf "$1" "$2" "${rows[@]}" ;;
+    slack)
+      # Every record a byte longer than its fields, the header saying so.
+      make_dbf "$1" "$2" "${rows[@]}"
+      python3 - "$1" <<'PY'
+import struct, sys
+image = bytearray(open(sys.argv[1], "rb").read())
+count, header, length = struct.unpack_from("<IHH", image, 4)
+records = [image[header + i * length:header + (i + 1) * length] + b" " for i in range(count)]
+struct.pack_into("<H", image, 10, length + 1)
+open(sys.argv[1], "wb").write(image[:header] + b"".join(records) + b"\x1a")
+PY
+      ;;
+    dbase7)
+      # dBASE 7's header: a language driver's name and descriptors of 48
+      # bytes from offset 68.
+      make_dbf "$1" "$2" "${rows[@]}"
+      python3 - "$1" <<'PY'
+import struct, sys
+image = open(sys.argv[1], "rb").read()
+header = struct.unpack_from("<H", image, 8)[0]
+fields = [image[at:at + 32] for at in range(32, header - 1, 32)]
+out = bytearray(image[:32]) + b"DBWINUS0".ljust(32, b"\0") + bytes(4)
+for field in fields:
+    out += field[:11].ljust(32, b"\0") + field[11:12] + field[16:18] + bytes(13)
+out += b"\r"
+out[0] = 0x04
+struct.pack_into("<H", out, 8, len(out))
+open(sys.argv[1], "wb").write(out + image[header:])
+PY
+      ;;
     short)
       make_dbf "$1" "$2" "${rows[@]}"
       printf "$(le 4 $((${#rows[@]} - 1)))" | dd of="$1" bs=1 seek=4 conv=notrunc status=none
