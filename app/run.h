@@ -14,6 +14,10 @@ enum ExitStatus {
   kExitAbnormal = 3,    // the declaration could not be saved, or the run failed
 };
 
+/// The title of the error boxes of the settings, of a report that cannot
+/// make a declaration and of a failed save.
+inline constexpr char kErrorTitle[] = "Ошибка";
+
 /// What a run that ends with kExitAbnormal writes to standard error.
 inline constexpr char kAbnormalTermination[] =
     "\r\nAbnormal program termination\r\n";

@@ -7,7 +7,6 @@
 #include "dbf/dbf_test_util.h"
 #include "platform/fake_platform.h"
 #include "settings/settings.h"
-#include "text/cp1251.h"
 
 namespace {
 
@@ -55,10 +54,10 @@ TEST_F(RunTest, UsageWithoutArguments) {
   ASSERT_EQ(platform_.boxes.size(), 1u);
   EXPECT_EQ(platform_.boxes[0].title, "DEKLUNO 1.12");
   EXPECT_EQ(platform_.boxes[0].text,
-            Utf8ToCp1251("Утилита формирования XML-файла с отчетом 1ДФ\r\n"
-                         "по созданному ранее DBF-отчету.\r\n"
-                         "Формат вызова:\r\n"
-                         "   dekluno rep.dbf rep.xml\r\n"));
+            "Утилита формирования XML-файла с отчетом 1ДФ\r\n"
+            "по созданному ранее DBF-отчету.\r\n"
+            "Формат вызова:\r\n"
+            "   dekluno rep.dbf rep.xml\r\n");
   EXPECT_EQ(platform_.boxes[0].icon, BoxIcon::kInformation);
   EXPECT_TRUE(platform_.reads.empty());
   EXPECT_EQ(platform_.files.size(), 3u);
@@ -132,7 +131,6 @@ TEST_F(RunTest, ReportThatCannotBeOpenedGivesTheFatalBoxWithAReason) {
     EXPECT_EQ(box.title, "Fatal error");
     EXPECT_EQ(box.text, "Can't open DBF file!\r\nC:\\work\\" + c.report +
                             "\r\n" + c.reason);
-    EXPECT_TRUE(box.utf8);
     EXPECT_EQ(box.icon, BoxIcon::kError);
     EXPECT_FALSE(platform_.files.count("out.xml"));
     EXPECT_EQ(platform_.open_outputs, 0);
@@ -210,7 +208,6 @@ TEST_F(RunTest, ReportThatCannotMakeATrueDeclarationIsRefused) {
     const FakePlatform::Box& box = platform_.boxes[0];
     EXPECT_EQ(box.title, "Ошибка");
     EXPECT_EQ(box.text, c.box);
-    EXPECT_TRUE(box.utf8);
     EXPECT_EQ(box.icon, BoxIcon::kError);
     EXPECT_EQ(box.open_outputs, 0);
     EXPECT_FALSE(platform_.files.count("out.xml"));
@@ -313,7 +310,6 @@ class SaveFailureTest : public RunTest {
     EXPECT_EQ(p.error_output, kAbnormalTermination);
     ASSERT_EQ(p.boxes.size(), 1u);
     const FakePlatform::Box& box = p.boxes[0];
-    EXPECT_TRUE(box.utf8);
     EXPECT_EQ(box.title, "Ошибка");
     // An empty path gets no line of its own.
     const std::string path_line =

@@ -79,9 +79,18 @@ std::string SaveErrorText(const std::string& full_path,
     text += full_path;
     text += "\r\n";
   }
-  if (error.problem == SaveProblem::kSystem && !error.system_message.empty())
+  if (error.problem != SaveProblem::kSystem)
+    text += Reason(error.problem);
+  else if (!error.system_message.empty())
     text += error.system_message;
+  else if (error.system_code != 0)
+    text += "Ошибка Windows " + std::to_string(error.system_code) + ".";
   else
     text += Reason(error.problem);
+  if (!error.kept.empty()) {
+    text += error.kept_old ? "\r\nПрежний файл сохранен как:\r\n"
+                           : "\r\nДекларация сохранена как:\r\n";
+    text += error.kept;
+  }
   return text;
 }

@@ -27,12 +27,12 @@ class NullOutput : public OutputFile {
     benchmark::DoNotOptimize(bytes.data());
     return true;
   }
-  bool Replace(const std::string&, const FileId*, TargetJudge,
+  PlaceResult PlaceIfFree(const std::string&, SaveError*) override {
+    return PlaceResult::kPlaced;
+  }
+  bool Replace(const std::string&, const std::function<SaveError()>&,
                SaveError*) override {
     return true;
-  }
-  PlaceResult PlaceNew(const std::string&, SaveError*) override {
-    return PlaceResult::kPlaced;
   }
 };
 

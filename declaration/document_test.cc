@@ -15,12 +15,12 @@ class KeptOutput : public OutputFile {
     kept.append(bytes);
     return true;
   }
-  bool Replace(const std::string&, const FileId*, TargetJudge,
+  PlaceResult PlaceIfFree(const std::string&, SaveError*) override {
+    return PlaceResult::kPlaced;
+  }
+  bool Replace(const std::string&, const std::function<SaveError()>&,
                SaveError*) override {
     return true;
-  }
-  PlaceResult PlaceNew(const std::string&, SaveError*) override {
-    return PlaceResult::kPlaced;
   }
   std::string kept;
   int writes = 0;

@@ -88,7 +88,7 @@ Made MakeRowsTable(const std::string& image, bool through_output) {
   SaveError error;
   std::unique_ptr<OutputFile> out;
   if (through_output) {
-    out = platform.CreateOutput("", &error);
+    out = platform.CreateOutput("", false, &error);
     doc.AttachOutput(out.get());
   }
   Made made;
@@ -99,7 +99,7 @@ Made MakeRowsTable(const std::string& image, bool through_output) {
     return made;
   }
   EXPECT_TRUE(doc.Flush());
-  EXPECT_TRUE(out->Replace("out.xml", nullptr, nullptr, &error));
+  EXPECT_EQ(out->PlaceIfFree("out.xml", &error), PlaceResult::kPlaced);
   made.bytes = platform.files["out.xml"];
   return made;
 }
@@ -242,7 +242,7 @@ TEST(RowsTableTest, FailureEndsTheTable) {
     TDbf_File report;
     ASSERT_TRUE(report.Open(image));
     SaveError error;
-    std::unique_ptr<OutputFile> out = platform.CreateOutput("", &error);
+    std::unique_ptr<OutputFile> out = platform.CreateOutput("", false, &error);
     Document doc;
     doc.AttachOutput(out.get());
     EXPECT_THROW(AppendRowsTable(&doc, &report), std::bad_alloc);
@@ -263,7 +263,7 @@ TEST(RowsTableTest, AFailedWriteEndsTheTableAtOnce) {
   TDbf_File report;
   ASSERT_TRUE(report.Open(image));
   SaveError error;
-  std::unique_ptr<OutputFile> out = platform.CreateOutput("", &error);
+  std::unique_ptr<OutputFile> out = platform.CreateOutput("", false, &error);
   Document doc;
   doc.AttachOutput(out.get());
   const RowsSummary summary = AppendRowsTable(&doc, &report);

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(platform.boxes.size() == (status == 0 ? 0u : 1u),
         "not one box for a failed run");
   if (status == 3)
-    Check(platform.boxes[0].utf8 && platform.boxes[0].open_outputs == 0,
+    Check(platform.boxes[0].open_outputs == 0,
           "a failed save's box is not shown after its temporary file is gone");
   // A report refused (damaged, no report, unreadable) is refused before
   // any file is made.

@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TStringList list;
   SettingsValues values;
-  const bool read = ReadSettings(platform, &list, &values);
-  Check(platform.boxes.size() == (read ? 0u : 1u), "not one box for a failure");
+  const SettingsProblem problem = ReadSettings(platform, &list, &values);
+  const bool read = problem.kind == SettingsProblem::kNone;
+  Check(platform.boxes.empty(), "the settings showed a box");
+  Check(read || !SettingsProblemText(problem).empty(),
+        "a failure without a text");
   Check(!read || list.Count() == 0, "the settings left lines in the list");
   Check(platform.open_outputs == 0 && platform.files.size() <= 2,
         "the settings wrote a file");

@@ -35,103 +35,74 @@ class FakeOutputFile : public OutputFile {
     return true;
   }
 
-  bool Replace(const std::string& path, const FileId* expected,
-               TargetJudge judge, SaveError* error) override {
-    // Whatever comes to the path between the run's check and the replace.
-    if (platform_->before_replace)
-      platform_->before_replace();
-    const SaveProblem judged = platform_->files.count(path)
-                                   ? JudgeAgain(path, expected, judge)
-                                   : SaveProblem::kNone;
-    SaveProblem problem = SaveProblem::kNone;
-    if (failed_)
-      problem = SaveProblem::kDiskFull;
-    else if (done_ || platform_->FolderOf(path) != folder_)
-      problem = SaveProblem::kSystem;
-    else if (!platform_->folders.count(folder_))
-      problem = SaveProblem::kNoFolder;
-    else if (platform_->folders.count(path))
-      problem = SaveProblem::kNotAFile;
-    else if (judged != SaveProblem::kNone)
-      problem = judged;
-    else if (platform_->read_only.count(path))
-      problem = SaveProblem::kReadOnly;
-    else if (platform_->in_use.count(path))
-      problem = SaveProblem::kInUse;
-    else if (platform_->mount_points.count(path))
-      problem = SaveProblem::kMountPoint;
-    else if (platform_->acls.count(path) && platform_->acl_not_kept.count(path))
-      problem = SaveProblem::kAclNotKept;
+  PlaceResult PlaceIfFree(const std::string& path, SaveError* error) override {
+    SaveProblem problem = Unplaceable(path);
+    if (problem == SaveProblem::kNone) {
+      const auto& p = *platform_;
+      if (p.files.count(path) || p.links.count(path) || p.folders.count(path))
+        return PlaceResult::kNameTaken;
+      GiveNewFilePermissions(path);
+      Place(path);
+      return PlaceResult::kPlaced;
+    }
+    error->problem = problem;
+    Close();
+    return PlaceResult::kFailed;
+  }
+
+  bool Replace(const std::string& path,
+               const std::function<SaveError()>& recheck,
+               SaveError* error) override {
+    SaveProblem problem = Unplaceable(path);
+    if (problem == SaveProblem::kNone) {
+      *error = recheck();
+      problem = error->problem;
+    }
+    if (problem == SaveProblem::kNone)
+      problem = Kept(path);
     if (problem != SaveProblem::kNone) {
       error->problem = problem;
       Close();
       return false;
     }
     // The replaced file's permissions and access list carry over, as far as
-    // they can without granting more; a new file gets its own.
-    if (platform_->files.count(path)) {
-      auto mode = platform_->modes.find(path);
-      platform_->modes[path] =
-          KeptMode(mode == platform_->modes.end() ? FakePlatform::kNewFileMode
-                                                  : mode->second,
-                   platform_->root || platform_->owner_kept,
-                   platform_->root || platform_->group_kept);
-    } else {
-      GiveNewFilePermissions(path);
-    }
+    // they can without granting more.
+    const FakePlatform& p = *platform_;
+    auto mode = platform_->modes.find(path);
+    platform_->modes[path] = KeptMode(
+        mode == p.modes.end() ? FakePlatform::kNewFileMode : mode->second,
+        p.root || p.owner_kept, p.root || p.group_kept);
     Place(path);
     return true;
   }
 
-  PlaceResult PlaceNew(const std::string& name, SaveError* error) override {
-    if (failed_ || done_ || !platform_->folders.count(folder_)) {
-      error->problem =
-          failed_ ? SaveProblem::kDiskFull : SaveProblem::kNoFolder;
-      Close();
-      return PlaceResult::kFailed;
-    }
-    const std::string path = platform_->PathInFolder(folder_, name);
-    if (NameTaken(path))
-      return PlaceResult::kNameTaken;
-    GiveNewFilePermissions(path);
-    Place(path);
-    return PlaceResult::kPlaced;
-  }
-
  private:
-  // Judges the file at `path` again, as the real save does right before
-  // its rename: kNone where it is still `expected` (null: no file was
-  // there) and `judge` still takes its first bytes; else the problem
-  // `judge` finds, or kTargetChanged.
-  SaveProblem JudgeAgain(const std::string& path, const FileId* expected,
-                         TargetJudge judge) {
-    if (platform_->locked.count(path))
-      return SaveProblem::kUnreadable;
-    const SaveProblem judged = judge(
-        std::string_view(platform_->files[path]).substr(0, kJudgedHeadSize));
-    if (judged != SaveProblem::kNone)
-      return judged;
-    return expected && platform_->IdOf(path) == *expected
-               ? SaveProblem::kNone
-               : SaveProblem::kTargetChanged;
+  // Why the file cannot be given the name `path` at all: its writes failed,
+  // it is placed already or was started in another folder, or its folder
+  // has gone. kNone where it can.
+  SaveProblem Unplaceable(const std::string& path) const {
+    if (failed_)
+      return SaveProblem::kDiskFull;
+    if (done_ || platform_->FolderOf(path) != folder_)
+      return SaveProblem::kSystem;
+    if (!platform_->folders.count(folder_))
+      return SaveProblem::kNoFolder;
+    return SaveProblem::kNone;
   }
 
-  // True when a file, a folder or a link has the name `path`, in any letter
-  // case.
-  bool NameTaken(const std::string& path) const {
-    auto same = [&path](const std::string& other) {
-      return NamesEqualIgnoringCase(other, path);
-    };
-    for (const auto& file : platform_->files)
-      if (same(file.first))
-        return true;
-    for (const auto& link : platform_->links)
-      if (same(link.first))
-        return true;
-    for (const std::string& folder : platform_->folders)
-      if (same(folder))
-        return true;
-    return false;
+  // Why the file at `path` stays as it is, as the system would keep it:
+  // kNone where it may be replaced.
+  SaveProblem Kept(const std::string& path) const {
+    const FakePlatform& p = *platform_;
+    if (p.read_only.count(path))
+      return SaveProblem::kReadOnly;
+    if (p.in_use.count(path))
+      return SaveProblem::kInUse;
+    if (p.mount_points.count(path))
+      return SaveProblem::kMountPoint;
+    if (p.acls.count(path) && p.acl_not_kept.count(path))
+      return SaveProblem::kAclNotKept;
+    return SaveProblem::kNone;
   }
 
   // The permissions of a new file at `path`: those its folder's default
@@ -172,16 +143,47 @@ class FakeOutputFile : public OutputFile {
 
 FakePlatform::FakePlatform() = default;
 
+bool FakePlatform::NameTakenInAnyCase(const std::string& path) {
+  auto same = [&path](const std::string& other) {
+    return NamesEqualIgnoringCase(other, path);
+  };
+  for (const auto& file : files)
+    if (same(file.first))
+      return true;
+  for (const auto& link : links)
+    if (same(link.first))
+      return true;
+  for (const std::string& folder : folders)
+    if (same(folder))
+      return true;
+  return false;
+}
+
+bool FakePlatform::LookAt(const std::string& path, NameState* state,
+                          SaveError*) {
+  if (open_outputs > 0 && before_replace)
+    before_replace();
+  *state = NameState();
+  if (links.count(path))
+    state->kind = NameState::kLink;
+  else if (folders.count(path))
+    state->kind = NameState::kNotAFile;
+  else if (!files.count(path))
+    state->kind = NameState::kNothing;
+  else if (locked.count(path))
+    state->kind = NameState::kUnreadable;
+  else {
+    state->kind = NameState::kFile;
+    state->id = IdOf(path);
+    state->head = files[path].substr(0, kJudgedHeadSize);
+  }
+  return true;
+}
+
 void FakePlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
   boxes.push_back(
-      Box{std::string(title), std::string(text), icon, false, open_outputs});
-}
-
-void FakePlatform::ShowMessageUtf8(std::string_view title,
-                                   std::string_view text, BoxIcon icon) {
-  boxes.push_back(
-      Box{std::string(title), std::string(text), icon, true, open_outputs});
+      Box{std::string(title), std::string(text), icon, open_outputs});
 }
 
 bool FakePlatform::Now(LocalTime* now) {

@@ -19,10 +19,9 @@
 class FakePlatform : public Platform {
  public:
   struct Box {
-    std::string title;  // cp1251
-    std::string text;   // cp1251, or UTF-8 with `utf8`
+    std::string title;  // UTF-8
+    std::string text;   // UTF-8
     BoxIcon icon;
-    bool utf8 = false;
     /// Output files still open when the box was shown.
     int open_outputs = 0;
   };
@@ -45,8 +44,6 @@ class FakePlatform : public Platform {
 
   void ShowMessage(std::string_view title, std::string_view text,
                    BoxIcon icon) override;
-  void ShowMessageUtf8(std::string_view title, std::string_view text,
-                       BoxIcon icon) override;
   /// Recorded in `error_output`, unless `error_stream_broken`.
   void WriteError(std::string_view bytes) override {
     if (!error_stream_broken)
@@ -82,6 +79,11 @@ class FakePlatform : public Platform {
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,
                       ByteBlock* contents) override;
+  /// Calls `before_replace` first, while an output file is open.
+  bool LookAt(const std::string& path, NameState* state,
+              SaveError* error) override;
+  /// A file, a folder or a link has the name in any letter case.
+  bool NameTakenInAnyCase(const std::string& path) override;
   /// Recorded in `head_reads`.
   ReadStatus ReadHead(const std::string& path, size_t size, std::string* head,
                       uint64_t* file_size, FileId* id) override;
@@ -90,7 +92,6 @@ class FakePlatform : public Platform {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                            bool replacing,
                                            SaveError* error) override;
-  using Platform::CreateOutput;
   /// The files, by path.
   std::map<std::string, std::string> files;
   /// The file numbers given out by IdOf, by path, and the next one.
@@ -126,9 +127,9 @@ class FakePlatform : public Platform {
   std::set<std::string> in_use;
   /// Files on which another file or file system is mounted.
   std::set<std::string> mount_points;
-  /// Called at the start of every Replace, after the run has judged the
-  /// path and before the save judges it again: a test changes the file
-  /// there meanwhile.
+  /// Called at every LookAt while an output file is open, after the run has
+  /// judged the path and before the save judges it again: a test changes
+  /// the file there meanwhile.
   std::function<void()> before_replace;
   /// Symbolic links: the path of a link and the path it points to.
   std::map<std::string, std::string> links;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,10 +13,6 @@
 #include "text/text.h"
 
 enum class BoxIcon { kInformation, kError };
-
-/// The title (UTF-8) of the error boxes of the settings, of a report that
-/// cannot make a declaration and of a failed save.
-inline constexpr char kErrorTitle[] = "Ошибка";
 
 /// How reading a file went, and where it failed, why.
 enum class ReadStatus {
@@ -72,64 +69,80 @@ struct FileId {
 /// table's header.
 inline constexpr size_t kJudgedHeadSize = 4096;
 
-/// Judges `head`, the first kJudgedHeadSize bytes (all of a shorter file) of
-/// an existing file that a declaration is to replace: kNone where it may be
-/// replaced, else why not.
-using TargetJudge = SaveProblem (*)(std::string_view head);
+/// What a name holds, looked at without following a link there.
+struct NameState {
+  enum Kind {
+    kNothing,     // nothing has the name
+    kLink,        // a symbolic link (or another name for a file) has it
+    kNotAFile,    // a folder, a device, a pipe or a socket has it
+    kUnreadable,  // a file has it whose first bytes cannot be read
+    kFile,        // a plain file has it: `id` and `head`
+  };
+  Kind kind = kNothing;
+  FileId id;
+  /// Its first kJudgedHeadSize bytes (all of a shorter file).
+  std::string head;
+};
 
 /// A failed save: made where the failure happens, shown by the run.
 struct SaveError {
   SaveProblem problem = SaveProblem::kNone;
-  /// The system's own words for the failure (UTF-8); set for kSystem.
+  /// kSystem: the system's own words for the failure (UTF-8), where it has
+  /// any, and its number for the failure.
   std::string system_message;
+  uint32_t system_code = 0;
+  /// Where neither the old file nor the new one could take the name: the
+  /// path of the one kept under a name of its own, and whether it is the
+  /// old file.
+  std::string kept;
+  bool kept_old = false;
 };
+
+/// A failed save for `problem`, told in the program's own words.
+inline SaveError SaveErrorOf(SaveProblem problem) {
+  SaveError error;
+  error.problem = problem;
+  return error;
+}
 
 /// A file written under a temporary name in a folder; it appears under its
 /// final name only once it is complete and on disk. Destroying a file that
-/// was never placed removes it.
+/// was never placed removes it. Once the file has its name, no failure is
+/// reported and nothing from outside ends the process any more (see
+/// CreateOutput).
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   /// Appends `bytes`; false once any write has failed (the reason is
-  /// reported by Replace or PlaceNew).
+  /// reported by the call that places the file).
   virtual bool Write(std::string_view bytes) = 0;
-  /// Completes the file and puts it at `path`, which lies in the folder the
-  /// file was started in. Where `expected` is null (nothing was there when
-  /// the run judged the path), by a rename that never replaces: a file that
-  /// has appeared meanwhile stays, refused as `judge` refuses its first bytes
-  /// (or as changed where `judge` would take it). Otherwise the file at
-  /// `path` is replaced only when, right before the replace, it is still the
-  /// file `expected` and `judge` still takes its first kJudgedHeadSize
-  /// bytes (where that file is gone, the path is taken as one that held
-  /// nothing); it hands on its permissions, never granting anyone access
-  /// the old file denied; a file that is read-only (for everyone, root
-  /// included), that the user may not write, that is in use, that is no
-  /// plain file or that has something mounted on it stays as it is. False, with
-  /// the temporary file removed and `error` set, on any failure. Once the file
-  /// has its name, no failure is reported and nothing from outside ends the
-  /// process any more (see CreateOutput).
-  virtual bool Replace(const std::string& path, const FileId* expected,
-                       TargetJudge judge, SaveError* error) = 0;
-  /// Completes the file and gives it the name `name` in its folder, unless
-  /// something there has that name already, or takes it meanwhile: then
-  /// kNameTaken, and the file waits for another name; a name differing only
-  /// in letter case counts as taken. kFailed, with the temporary file
-  /// removed and `error` set, on any other failure.
-  virtual PlaceResult PlaceNew(const std::string& name, SaveError* error) = 0;
+  /// Completes the file and gives it the name `path`, in the folder it was
+  /// started in, unless something has that name already or takes it
+  /// meanwhile: then kNameTaken, and the file waits for another name.
+  /// kFailed, with `error` set, on any other failure.
+  virtual PlaceResult PlaceIfFree(const std::string& path,
+                                  SaveError* error) = 0;
+  /// Completes the file and puts it in the place of the file at `path`, in
+  /// the folder it was started in, handing on that file's permissions
+  /// without ever granting anyone access the old file denied. Right before
+  /// the replace (before each try, where the system makes more than one),
+  /// `recheck` says whether the file there may still go: kNone, or why not.
+  /// A file that is read-only (for everyone, root included), that the user
+  /// may not write, that is in use or that has something mounted on it
+  /// stays as it is. False, with `error` set, on any failure.
+  virtual bool Replace(const std::string& path,
+                       const std::function<SaveError()>& recheck,
+                       SaveError* error) = 0;
 };
 
 class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Shows a modal box with the cp1251 `title` and `text` and an OK button;
-  /// returns when it is closed.
+  /// Shows a modal box with the UTF-8 `title` and `text` (a path in it may
+  /// hold letters of any script) and an OK button; returns when it is closed.
   virtual void ShowMessage(std::string_view title, std::string_view text,
                            BoxIcon icon) = 0;
-  /// ShowMessage with a UTF-8 `title` and `text`, for a text that names a
-  /// path, which may hold letters of any script.
-  virtual void ShowMessageUtf8(std::string_view title, std::string_view text,
-                               BoxIcon icon) = 0;
   /// Writes `bytes` as they are to the standard error stream; a stream that
   /// is closed or broken is no failure of the run, so nothing is reported.
   virtual void WriteError(std::string_view bytes) = 0;
@@ -175,6 +188,15 @@ class Platform {
   /// `contents` is untouched unless the result is kOk.
   virtual ReadStatus ReadFile(const std::string& path, bool exclusive,
                               ByteBlock* contents) = 0;
+  /// Sets `state` to what the name `path` holds, a link there not followed;
+  /// a plain file's first bytes are read through an open that goes on to
+  /// its data, which must be the same file. False, with `error` set, where
+  /// the system cannot say (a folder on the way that cannot be searched).
+  virtual bool LookAt(const std::string& path, NameState* state,
+                      SaveError* error) = 0;
+  /// True when something has the name `path` in any letter case, as Windows
+  /// matches names.
+  virtual bool NameTakenInAnyCase(const std::string& path) = 0;
   /// Reads the first `size` bytes of the plain file at `path` (all of a
   /// shorter one) into `head`, its length into `file_size` and, where `id`
   /// is not null, which file it is into `id`, sharing it as ReadFile does
@@ -193,9 +215,4 @@ class Platform {
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                                    bool replacing,
                                                    SaveError* error) = 0;
-  /// CreateOutput for a file that is to replace none.
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
-                                           SaveError* error) {
-    return CreateOutput(folder, false, error);
-  }
 };

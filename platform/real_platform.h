@@ -11,8 +11,6 @@ class RealPlatform : public Platform {
  public:
   void ShowMessage(std::string_view title, std::string_view text,
                    BoxIcon icon) override;
-  void ShowMessageUtf8(std::string_view title, std::string_view text,
-                       BoxIcon icon) override;
   void WriteError(std::string_view bytes) override;
   bool Now(LocalTime* now) override;
   std::string MapFixedPath(std::string_view windows_path) override;
@@ -26,6 +24,9 @@ class RealPlatform : public Platform {
   std::string FullPath(const std::string& path) override;
   bool FollowLinks(const std::string& path, std::string* target,
                    SaveError* error) override;
+  bool LookAt(const std::string& path, NameState* state,
+              SaveError* error) override;
+  bool NameTakenInAnyCase(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool FileExists(const std::string& path) override;
   ReadStatus ReadFile(const std::string& path, bool exclusive,
@@ -35,7 +36,6 @@ class RealPlatform : public Platform {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& folder,
                                            bool replacing,
                                            SaveError* error) override;
-  using Platform::CreateOutput;
 };
 
 #ifdef _WIN32

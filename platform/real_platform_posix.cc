@@ -23,16 +23,13 @@
 #include <vector>
 
 #include "platform/desktop_dialog.h"
-#include "platform/memory.h"
 #include "platform/permissions.h"
+#include "platform/whole_file.h"
 #include "text/cp1251.h"
 #include "text/name_case.h"
 #include "text/text.h"
 
 namespace {
-
-// Files this large are not reports or settings; they are refused whole.
-constexpr int64_t kMaxReadSize = int64_t{1} << 31;
 
 // Symbolic links followed, one after another, before they count as a loop
 // (the kernel's own limit).
@@ -51,41 +48,44 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// What an errno means for a save.
+// What an errno means for a save; any other is told in the system's words.
+constexpr struct {
+  int error_number;
+  SaveProblem problem;
+} kSaveProblems[] = {
+    {ENOENT, SaveProblem::kNoFolder},     {ENOTDIR, SaveProblem::kNoFolder},
+    {EACCES, SaveProblem::kNoPermission}, {EPERM, SaveProblem::kNoPermission},
+    {ENOSPC, SaveProblem::kDiskFull},     {EDQUOT, SaveProblem::kDiskFull},
+    {EBUSY, SaveProblem::kInUse},         {ETXTBSY, SaveProblem::kInUse},
+    {EISDIR, SaveProblem::kNotAFile},     {ELOOP, SaveProblem::kLinkLoop},
+    {ENOMEM, SaveProblem::kOutOfMemory},
+};
+
 SaveError ErrorFromErrno(int error_number) {
-  SaveError error;
-  switch (error_number) {
-    case ENOENT:
-    case ENOTDIR:
-      error.problem = SaveProblem::kNoFolder;
-      break;
-    case EACCES:
-    case EPERM:
-      error.problem = SaveProblem::kNoPermission;
-      break;
-    case ENOSPC:
-    case EDQUOT:
-      error.problem = SaveProblem::kDiskFull;
-      break;
-    case EBUSY:
-    case ETXTBSY:
-      error.problem = SaveProblem::kInUse;
-      break;
-    case EISDIR:
-      error.problem = SaveProblem::kNotAFile;
-      break;
-    case ELOOP:
-      error.problem = SaveProblem::kLinkLoop;
-      break;
-    case ENOMEM:
-      error.problem = SaveProblem::kOutOfMemory;
-      break;
-    default:
-      error.problem = SaveProblem::kSystem;
-      error.system_message = std::strerror(error_number);
-      break;
-  }
+  for (const auto& [number, problem] : kSaveProblems)
+    if (number == error_number)
+      return SaveErrorOf(problem);
+  SaveError error = SaveErrorOf(SaveProblem::kSystem);
+  error.system_message = std::strerror(error_number);
   return error;
+}
+
+// What an errno means for a read; any other is kCannotOpen.
+constexpr struct {
+  int error_number;
+  ReadStatus status;
+} kReadStatuses[] = {
+    {ENOENT, ReadStatus::kNotFound},
+    {ENOTDIR, ReadStatus::kNotFound},
+    {EACCES, ReadStatus::kNoPermission},
+    {EPERM, ReadStatus::kNoPermission},
+};
+
+ReadStatus ReadStatusFromErrno(int error_number) {
+  for (const auto& [number, status] : kReadStatuses)
+    if (number == error_number)
+      return status;
+  return ReadStatus::kCannotOpen;
 }
 
 // Sets `*error` from `error_number` and returns false, for a failed step.
@@ -348,59 +348,6 @@ bool ReadHeadOf(int fd, size_t size, std::string* head) {
   return true;
 }
 
-// Judges the file at `path` once more, right before the rename that would
-// replace it. Where nothing is there, no error and `*vacant` set. Otherwise
-// it may be replaced only when it is still the plain file `expected` (null:
-// nothing was there) and `judge` still takes its first bytes: a file
-// `judge` refuses is refused for the same reason, any other file that is
-// not `expected` as changed. Links are not followed and a pipe swapped in
-// is not waited on.
-SaveError JudgeAgain(const std::string& path, const FileId* expected,
-                     TargetJudge judge, bool* vacant) {
-  *vacant = false;
-  SaveError error;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT)
-      *vacant = true;
-    else
-      error = ErrorFromErrno(errno);
-    return error;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    error.problem = SaveProblem::kTargetChanged;
-    return error;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error.problem = SaveProblem::kNotAFile;
-    return error;
-  }
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT)
-      *vacant = true;
-    else
-      error.problem = errno == ELOOP ? SaveProblem::kTargetChanged
-                                     : SaveProblem::kUnreadable;
-    return error;
-  }
-  std::string head;
-  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const bool read = plain && ReadHeadOf(fd, kJudgedHeadSize, &head);
-  ::close(fd);
-  if (!read) {
-    error.problem = plain ? SaveProblem::kUnreadable : SaveProblem::kNotAFile;
-    return error;
-  }
-  error.problem = judge(head);
-  const FileId id = {static_cast<uint64_t>(st.st_dev),
-                     static_cast<uint64_t>(st.st_ino)};
-  if (error.problem == SaveProblem::kNone && (!expected || id != *expected))
-    error.problem = SaveProblem::kTargetChanged;
-  return error;
-}
-
 // True when something is mounted on `path`, in `folder` (a bind mount of a
 // file, say), which no rename can replace.
 bool IsMountPoint(const std::string& path, const std::string& folder) {
@@ -508,74 +455,11 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
-  bool Replace(const std::string& path, const FileId* expected,
-               TargetJudge judge, SaveError* error) override {
-    // What has come to the path since the run judged it is refused before
-    // anything else is asked of it.
-    bool vacant = false;
-    SaveError changed = JudgeAgain(path, expected, judge, &vacant);
-    if (changed.problem != SaveProblem::kNone)
-      return Abandon(changed, error);
-    struct stat replaced;
-    const bool exists = !vacant && ::stat(path.c_str(), &replaced) == 0;
-    if (!vacant && !exists && errno != ENOENT)
-      return Abandon(ErrorFromErrno(errno), error);
-    if (exists) {
-      // Only a plain file is replaced: the rename would put a file in the
-      // place of a device or a pipe.
-      if (!S_ISREG(replaced.st_mode))
-        return Abandon({SaveProblem::kNotAFile, {}}, error);
-      // A file without a write bit is read-only for everyone, root
-      // included; one with them is replaced only by a user who may write
-      // it. The rename alone asks only the folder.
-      if ((replaced.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return Abandon({SaveProblem::kReadOnly, {}}, error);
-      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return Abandon(ErrorFromErrno(errno), error);
-    }
-    if (!Complete(path.c_str(), exists ? &replaced : nullptr))
-      return Abandon(error_, error);
-    FolderSync sync(folder_);
-    EndingSignalsHeld held;
-    // Judged again right before the rename: the window left to anything
-    // else is the rename itself. A path found empty gets the file by a
-    // rename that takes no other file's place.
-    changed = JudgeAgain(path, expected, judge, &vacant);
-    if (changed.problem != SaveProblem::kNone)
-      return Abandon(changed, error);
-    const int renamed = vacant
-                            ? RenameUnlessTaken(temp_path_.get(), path.c_str())
-                            : ::rename(temp_path_.get(), path.c_str());
-    if (renamed != 0) {
-      if (vacant && errno == EEXIST) {
-        changed = JudgeAgain(path, nullptr, judge, &vacant);
-        if (changed.problem == SaveProblem::kNone)
-          changed.problem = SaveProblem::kTargetChanged;
-      } else if (errno == EBUSY && IsMountPoint(path, folder_)) {
-        changed.problem = SaveProblem::kMountPoint;
-      } else {
-        changed = ErrorFromErrno(errno);
-      }
-      return Abandon(changed, error);
-    }
-    ForgetTemporaryName();
-    // The declaration is in place: a signal from now on ends nothing.
-    held.UntilExit();
-    sync.AfterRename(fd_);
-    Close();
-    return true;
-  }
-
-  PlaceResult PlaceNew(const std::string& name, SaveError* error) override {
+  PlaceResult PlaceIfFree(const std::string& path, SaveError* error) override {
     if (!Complete(nullptr, nullptr)) {
       Abandon(error_, error);
       return PlaceResult::kFailed;
     }
-    // Windows, and so OPZ under Wine, takes a name in other letter case for
-    // the same name: "…120000.XML" there has this name already.
-    if (!EntryIgnoringCase(folder_, name).empty())
-      return PlaceResult::kNameTaken;
-    const std::string path = JoinPath(folder_, name);
     FolderSync sync(folder_);
     EndingSignalsHeld held;
     if (RenameUnlessTaken(temp_path_.get(), path.c_str()) != 0) {
@@ -584,12 +468,44 @@ class PosixOutputFile : public OutputFile {
       Abandon(ErrorFromErrno(errno), error);
       return PlaceResult::kFailed;
     }
-    ForgetTemporaryName();
-    // The declaration is in place: a signal from now on ends nothing.
-    held.UntilExit();
-    sync.AfterRename(fd_);
-    Close();
+    Placed(&held, &sync);
     return PlaceResult::kPlaced;
+  }
+
+  bool Replace(const std::string& path,
+               const std::function<SaveError()>& recheck,
+               SaveError* error) override {
+    struct stat replaced;
+    const bool exists = ::stat(path.c_str(), &replaced) == 0;
+    if (!exists && errno != ENOENT)
+      return Abandon(ErrorFromErrno(errno), error);
+    if (exists) {
+      // Only a plain file is replaced: the rename would put a file in the
+      // place of a device or a pipe.
+      if (!S_ISREG(replaced.st_mode))
+        return Abandon(SaveErrorOf(SaveProblem::kNotAFile), error);
+      // A file without a write bit is read-only for everyone, root
+      // included; one with them is replaced only by a user who may write
+      // it. The rename alone asks only the folder.
+      if ((replaced.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return Abandon(SaveErrorOf(SaveProblem::kReadOnly), error);
+      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return Abandon(ErrorFromErrno(errno), error);
+    }
+    if (!Complete(path.c_str(), exists ? &replaced : nullptr))
+      return Abandon(error_, error);
+    FolderSync sync(folder_);
+    EndingSignalsHeld held;
+    const SaveError changed = recheck();
+    if (changed.problem != SaveProblem::kNone)
+      return Abandon(changed, error);
+    if (::rename(temp_path_.get(), path.c_str()) != 0)
+      return Abandon(errno == EBUSY && IsMountPoint(path, folder_)
+                         ? SaveErrorOf(SaveProblem::kMountPoint)
+                         : ErrorFromErrno(errno),
+                     error);
+    Placed(&held, &sync);
+    return true;
   }
 
  private:
@@ -637,6 +553,15 @@ class PosixOutputFile : public OutputFile {
     return false;
   }
 
+  // The file has its name: a signal from now on ends nothing, and the name
+  // goes to disk.
+  void Placed(EndingSignalsHeld* held, FolderSync* sync) {
+    ForgetTemporaryName();
+    held->UntilExit();
+    sync->AfterRename(fd_);
+    Close();
+  }
+
   // The temporary name is gone: it has become the declaration's, or the
   // file is removed.
   void ForgetTemporaryName() {
@@ -681,11 +606,6 @@ class PosixOutputFile : public OutputFile {
 
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
-  ShowMessageUtf8(Cp1251ToUtf8(title), Cp1251ToUtf8(text), icon);
-}
-
-void RealPlatform::ShowMessageUtf8(std::string_view title,
-                                   std::string_view text, BoxIcon icon) {
   // The box is its title and text on standard error, each line ending as
   // Linux's do, in valid UTF-8 even where a path named in it is not;
   // started from the desktop entry, it is also a dialog.
@@ -934,6 +854,44 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
   return false;
 }
 
+bool RealPlatform::LookAt(const std::string& path, NameState* state,
+                          SaveError* error) {
+  *state = NameState();
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT || Fail(errno, error);
+  if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+    state->kind = S_ISLNK(st.st_mode) ? NameState::kLink : NameState::kNotAFile;
+    return true;
+  }
+  // Not followed, and a pipe swapped in meanwhile is not waited on.
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    state->kind = errno == ENOENT  ? NameState::kNothing
+                  : errno == ELOOP ? NameState::kLink
+                                   : NameState::kUnreadable;
+    return true;
+  }
+  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool read = plain && ReadHeadOf(fd, kJudgedHeadSize, &state->head);
+  ::close(fd);
+  state->kind = read    ? NameState::kFile
+                : plain ? NameState::kUnreadable
+                        : NameState::kNotAFile;
+  state->id = {static_cast<uint64_t>(st.st_dev),
+               static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool RealPlatform::NameTakenInAnyCase(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return !EntryIgnoringCase(FolderOf(path), slash == std::string::npos
+                                                ? path
+                                                : path.substr(slash + 1))
+              .empty();
+}
+
 bool RealPlatform::SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
@@ -961,19 +919,7 @@ int OpenPlainFile(const std::string& path, struct stat* st,
   }
   int fd = found ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
   if (fd < 0) {
-    switch (errno) {
-      case ENOENT:
-      case ENOTDIR:
-        *status = ReadStatus::kNotFound;
-        break;
-      case EACCES:
-      case EPERM:
-        *status = ReadStatus::kNoPermission;
-        break;
-      default:
-        *status = ReadStatus::kCannotOpen;
-        break;
-    }
+    *status = ReadStatusFromErrno(errno);
     return -1;
   }
   if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -993,32 +939,19 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   int fd = OpenPlainFile(path, &st, &status);
   if (fd < 0)
     return status;
-  if (st.st_size >= kMaxReadSize) {
-    ::close(fd);
-    return ReadStatus::kCannotOpen;
-  }
-  ByteBlock bytes(static_cast<size_t>(st.st_size));
-  // A report of a hundred megabytes is tens of thousands of small pages.
-  AdviseLargePages(bytes.data(), bytes.size());
-  size_t filled = 0;
-  bool ok = ReadAt(fd, 0, bytes.data(), bytes.size(), &filled);
-  bytes.Shorten(filled);
-  // The file may have grown since it was measured: take the rest too.
-  char tail[65536];
-  while (ok && filled == static_cast<size_t>(st.st_size)) {
-    size_t got = 0;
-    ok = ReadAt(fd, bytes.size(), tail, sizeof tail, &got);
-    if (got == 0)
-      break;
-    bytes.Append(std::string_view(tail, got));
-    if (static_cast<int64_t>(bytes.size()) >= kMaxReadSize)
-      ok = false;
-  }
+  off_t offset = 0;
+  const bool read = ReadWholeFile(
+      st.st_size,
+      [&](char* data, size_t size) -> int64_t {
+        ssize_t n;
+        while ((n = ::pread(fd, data, size, offset)) < 0 && errno == EINTR) {
+        }
+        offset += n > 0 ? n : 0;
+        return n;
+      },
+      contents);
   ::close(fd);
-  if (!ok)
-    return ReadStatus::kCannotOpen;
-  *contents = std::move(bytes);
-  return ReadStatus::kOk;
+  return read ? ReadStatus::kOk : ReadStatus::kCannotOpen;
 }
 
 ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,

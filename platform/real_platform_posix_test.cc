@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/save.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,9 @@ std::optional<FileId> IdAt(const std::string& path) {
 bool ReplaceFound(OutputFile& out, const std::string& path, SaveError* error,
                   TargetJudge judge = TakeAny) {
   const std::optional<FileId> id = IdAt(path);
-  return out.Replace(path, id ? &*id : nullptr, judge, error);
+  RealPlatform platform;
+  *error = ReplaceJudged(platform, out, path, id ? &*id : nullptr, judge);
+  return error->problem == SaveProblem::kNone;
 }
 
 // Signals whose default ends a process, sent from outside: Ctrl+C, kill,
@@ -296,7 +299,7 @@ TEST_F(RealPlatformTest, OutputAppearsOnlyWhenPlacedAndReplacesOldFile) {
   Write(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->Write("new "));
     ASSERT_TRUE(out->Write("content"));
@@ -326,7 +329,7 @@ TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
   const std::string replaced = root_ + "/out.xml";
   Write(replaced, "old");
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     for (const std::string& stretch : stretches)
       ASSERT_TRUE(out->Write(stretch));
@@ -334,15 +337,16 @@ TEST_F(RealPlatformTest, LargeOutputSyncedOnTheWayLandsWhole) {
   }
   EXPECT_TRUE(Read(replaced) == expected);
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     for (const std::string& stretch : stretches)
       ASSERT_TRUE(out->Write(stretch));
-    ASSERT_EQ(out->PlaceNew("new.xml", &error_), PlaceResult::kPlaced);
+    ASSERT_EQ(out->PlaceIfFree(root_ + "/new.xml", &error_),
+              PlaceResult::kPlaced);
   }
   EXPECT_TRUE(Read(root_ + "/new.xml") == expected);
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     for (size_t i = 0; i < stretches.size() / 2; ++i)
       ASSERT_TRUE(out->Write(stretches[i]));
@@ -357,7 +361,7 @@ TEST_F(RealPlatformTest, ReplacedFileKeepsOwnerAndGroup) {
   Write(path, "old");
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  auto out = platform_.CreateOutput(root_, &error_);
+  auto out = platform_.CreateOutput(root_, false, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
   ASSERT_TRUE(ReplaceFound(*out, path, &error_));
@@ -393,7 +397,7 @@ int AsUser(const std::function<int()>& body, uid_t uid = 65534,
 SaveProblem SaveOver(RealPlatform& platform, const std::string& path,
                      const std::string& bytes) {
   SaveError error;
-  auto out = platform.CreateOutput(platform.FolderOf(path), &error);
+  auto out = platform.CreateOutput(platform.FolderOf(path), false, &error);
   if (!out)
     return error.problem;
   out->Write(bytes);
@@ -570,10 +574,10 @@ TEST_F(RealPlatformTest, FolderTheUserMayWriteButNotReadTakesTheFile) {
   int status = AsUser([&] {
     RealPlatform platform;
     SaveError error;
-    auto out = platform.CreateOutput(root_, &error);
+    auto out = platform.CreateOutput(root_, false, &error);
     if (!out || !out->Write("new"))
       return 2;
-    if (out->PlaceNew("a.xml", &error) != PlaceResult::kPlaced)
+    if (out->PlaceIfFree(root_ + "/a.xml", &error) != PlaceResult::kPlaced)
       return 3;
     return SaveOver(platform, root_ + "/a.xml", "newer") == SaveProblem::kNone
                ? 0
@@ -607,7 +611,7 @@ TEST_F(RealPlatformTest, FollowsLinksToTheFileTheyPointTo) {
 
   // Replacing what a link points to leaves the link in place.
   ASSERT_TRUE(platform_.FollowLinks(root_ + "/chain", &target, &error_));
-  auto out = platform_.CreateOutput(platform_.FolderOf(target), &error_);
+  auto out = platform_.CreateOutput(platform_.FolderOf(target), false, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
   ASSERT_TRUE(ReplaceFound(*out, target, &error_));
@@ -621,18 +625,22 @@ TEST_F(RealPlatformTest, NewNameIsNeverTakenFromAnotherFile) {
   Write(root_ + "/a.xml", "older");
   fs::create_directory(root_ + "/b.xml");
   ASSERT_EQ(::symlink("nowhere", (root_ + "/c.xml").c_str()), 0);
-  auto first = platform_.CreateOutput(root_, &error_);
-  auto second = platform_.CreateOutput(root_, &error_);
+  auto first = platform_.CreateOutput(root_, false, &error_);
+  auto second = platform_.CreateOutput(root_, false, &error_);
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(first->Write("first"));
   ASSERT_TRUE(second->Write("second"));
   for (const char* taken : {"a.xml", "b.xml", "c.xml"})
-    EXPECT_EQ(first->PlaceNew(taken, &error_), PlaceResult::kNameTaken)
+    EXPECT_EQ(first->PlaceIfFree(root_ + "/" + taken, &error_),
+              PlaceResult::kNameTaken)
         << taken;
-  EXPECT_EQ(first->PlaceNew("d.xml", &error_), PlaceResult::kPlaced);
+  EXPECT_EQ(first->PlaceIfFree(root_ + "/d.xml", &error_),
+            PlaceResult::kPlaced);
   // Two files after one name: the second finds it taken and waits.
-  EXPECT_EQ(second->PlaceNew("d.xml", &error_), PlaceResult::kNameTaken);
-  EXPECT_EQ(second->PlaceNew("e.xml", &error_), PlaceResult::kPlaced);
+  EXPECT_EQ(second->PlaceIfFree(root_ + "/d.xml", &error_),
+            PlaceResult::kNameTaken);
+  EXPECT_EQ(second->PlaceIfFree(root_ + "/e.xml", &error_),
+            PlaceResult::kPlaced);
   EXPECT_EQ(Read(root_ + "/a.xml"), "older");
   EXPECT_EQ(Read(root_ + "/d.xml"), "first");
   EXPECT_EQ(Read(root_ + "/e.xml"), "second");
@@ -644,23 +652,25 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
   std::string path = root_ + "/out.xml";
   Write(path, "old");
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
   }
   {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
-    EXPECT_EQ(out->PlaceNew("a.xml", &error_), PlaceResult::kPlaced);
+    EXPECT_EQ(out->PlaceIfFree(root_ + "/a.xml", &error_),
+              PlaceResult::kPlaced);
     // Placed once, the file has no temporary name left to give.
-    EXPECT_EQ(out->PlaceNew("b.xml", &error_), PlaceResult::kFailed);
+    EXPECT_EQ(out->PlaceIfFree(root_ + "/b.xml", &error_),
+              PlaceResult::kFailed);
   }
   // Only a plain file is replaced: a folder, a pipe or a device stays.
   fs::create_directory(root_ + "/dir.xml");
   ASSERT_EQ(::mkfifo((root_ + "/pipe.xml").c_str(), 0666), 0);
   for (const char* kept : {"dir.xml", "pipe.xml"}) {
-    auto out = platform_.CreateOutput(root_, &error_);
+    auto out = platform_.CreateOutput(root_, false, &error_);
     ASSERT_TRUE(out);
     out->Write("partial");
     EXPECT_FALSE(ReplaceFound(*out, root_ + "/" + kept, &error_)) << kept;
@@ -669,7 +679,8 @@ TEST_F(RealPlatformTest, FailedOrAbandonedOutputLeavesNothing) {
   EXPECT_TRUE(fs::is_fifo(root_ + "/pipe.xml"));
   EXPECT_EQ(Read(path), "old");
   EXPECT_EQ(EntriesIn(root_), 4u);
-  EXPECT_EQ(platform_.CreateOutput(root_ + "/missing", &error_), nullptr);
+  EXPECT_EQ(platform_.CreateOutput(root_ + "/missing", false, &error_),
+            nullptr);
 }
 
 // Runs `body` in a child process; returns its wait status.
@@ -711,7 +722,7 @@ TEST_F(RealPlatformTest, SignalThatEndsTheRunRemovesTheTemporaryFile) {
       const struct rlimit no_core = {0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       RealPlatform platform;
-      auto out = platform.CreateOutput(root_, &error_);
+      auto out = platform.CreateOutput(root_, false, &error_);
       if (!out || !out->Write("partial"))
         ::_exit(2);
       ::raise(signal_number);
@@ -729,11 +740,14 @@ TEST_F(RealPlatformTest, IgnoredSignalStaysIgnored) {
   int status = InChild([&] {
     ::signal(SIGHUP, SIG_IGN);
     RealPlatform platform;
-    auto out = platform.CreateOutput(root_, &error_);
+    auto out = platform.CreateOutput(root_, false, &error_);
     if (!out || !out->Write("whole"))
       ::_exit(2);
     ::raise(SIGHUP);
-    ::_exit(out->PlaceNew("decl.xml", &error_) == PlaceResult::kPlaced ? 7 : 4);
+    ::_exit(out->PlaceIfFree(root_ + "/decl.xml", &error_) ==
+                    PlaceResult::kPlaced
+                ? 7
+                : 4);
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
   EXPECT_EQ(Read(root_ + "/decl.xml"), "whole");
@@ -782,10 +796,11 @@ TEST_F(RealPlatformTest, NewFileHasWhatAnyNewFileInItsFolderHas) {
                               std::to_string(c.umask / 8) +
                               std::to_string(c.umask % 8);
 
-    auto by_name = platform_.CreateOutput(folder, &error_);
-    auto at_path = platform_.CreateOutput(folder, &error_);
+    auto by_name = platform_.CreateOutput(folder, false, &error_);
+    auto at_path = platform_.CreateOutput(folder, false, &error_);
     ASSERT_TRUE(by_name && at_path);
-    ASSERT_EQ(by_name->PlaceNew("by-name.xml", &error_), PlaceResult::kPlaced);
+    ASSERT_EQ(by_name->PlaceIfFree(folder + "/by-name.xml", &error_),
+              PlaceResult::kPlaced);
     ASSERT_TRUE(ReplaceFound(*at_path, folder + "/at-path.xml", &error_));
     for (const char* name : {"by-name.xml", "at-path.xml"}) {
       const std::string path = folder + "/" + name;
@@ -827,7 +842,8 @@ TEST_F(RealPlatformTest, FileToReplaceAnotherIsTheUsersAloneUntilPlaced) {
   auto late = platform_.CreateOutput(root_, true, &error_);
   ASSERT_TRUE(late);
   fs::remove(gone);
-  ASSERT_TRUE(late->Replace(gone, &judged, TakeAny, &error_));
+  error_ = ReplaceJudged(platform_, *late, gone, &judged, TakeAny);
+  ASSERT_EQ(error_.problem, SaveProblem::kNone);
   EXPECT_EQ(ModeOf(root_ + "/gone.xml"), 0666 & ~old_mask);
 }
 
@@ -840,12 +856,13 @@ TEST_F(RealPlatformTest, SignalAfterTheRenameEndsNothing) {
       const std::string name = "decl" + std::to_string(++n) + ".xml";
       const int status = InChild([&] {
         RealPlatform platform;
-        auto out = platform.CreateOutput(root_, &error_);
+        auto out = platform.CreateOutput(root_, false, &error_);
         if (!out || !out->Write("whole"))
           ::_exit(2);
         const bool placed =
             replace ? ReplaceFound(*out, root_ + "/" + name, &error_)
-                    : out->PlaceNew(name, &error_) == PlaceResult::kPlaced;
+                    : out->PlaceIfFree(root_ + "/" + name, &error_) ==
+                          PlaceResult::kPlaced;
         if (!placed)
           ::_exit(4);
         ::raise(signal_number);
@@ -914,8 +931,9 @@ TEST_F(RealPlatformTest, WhatCameToThePathSinceItWasJudgedStays) {
     struct stat before;
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
     error_ = SaveError();
-    EXPECT_FALSE(out->Replace(path, c.judged_a_file ? &judged : nullptr,
-                              TakeDeclarations, &error_));
+    error_ =
+        ReplaceJudged(platform_, *out, path,
+                      c.judged_a_file ? &judged : nullptr, TakeDeclarations);
     EXPECT_EQ(error_.problem, c.problem);
     struct stat after;
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
@@ -935,7 +953,9 @@ TEST_F(RealPlatformTest, WhatCameToThePathSinceItWasJudgedStays) {
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("<DECLAR>new</DECLAR>"));
   Write(path, "<DECLAR>rewritten</DECLAR>");
-  EXPECT_TRUE(out->Replace(path, &judged, TakeDeclarations, &error_));
+  EXPECT_EQ(
+      ReplaceJudged(platform_, *out, path, &judged, TakeDeclarations).problem,
+      SaveProblem::kNone);
   EXPECT_EQ(Read(path), "<DECLAR>new</DECLAR>");
 }
 
@@ -962,21 +982,19 @@ TEST_F(RealPlatformTest, FileMountedOnThePathIsToldAsSuch) {
 TEST_F(RealPlatformTest, NameTakenInOtherLetterCaseIsTaken) {
   // Windows, and OPZ under Wine, take these for one name.
   Write(root_ + "/2026_12_16_120000.XML", "older");
-  auto out = platform_.CreateOutput(root_, &error_);
+  auto out = platform_.CreateOutput(root_, false, &error_);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("new"));
-  EXPECT_EQ(out->PlaceNew("2026_12_16_120000.xml", &error_),
-            PlaceResult::kNameTaken);
-  EXPECT_EQ(out->PlaceNew("2026_12_16_120001.xml", &error_),
+  EXPECT_TRUE(platform_.NameTakenInAnyCase(root_ + "/2026_12_16_120000.xml"));
+  EXPECT_FALSE(platform_.NameTakenInAnyCase(root_ + "/2026_12_16_120001.xml"));
+  EXPECT_EQ(out->PlaceIfFree(root_ + "/2026_12_16_120001.xml", &error_),
             PlaceResult::kPlaced);
   EXPECT_EQ(Read(root_ + "/2026_12_16_120000.XML"), "older");
   EXPECT_EQ(Read(root_ + "/2026_12_16_120001.xml"), "new");
   EXPECT_EQ(EntriesIn(root_), 2u);
   // Cyrillic letters too.
   Write(root_ + "/ЗВІТ.XML", "older");
-  auto cyrillic = platform_.CreateOutput(root_, &error_);
-  ASSERT_TRUE(cyrillic);
-  EXPECT_EQ(cyrillic->PlaceNew("звіт.xml", &error_), PlaceResult::kNameTaken);
+  EXPECT_TRUE(platform_.NameTakenInAnyCase(root_ + "/звіт.xml"));
 }
 
 TEST_F(RealPlatformTest, PathToWhatIsNoFileIsToldAsSuch) {

@@ -14,6 +14,7 @@
 
 #include "platform/long_path.h"
 #include "platform/system_message.h"
+#include "platform/whole_file.h"
 #include "platform/windows_replace.h"
 #include "text/cp1251.h"
 
@@ -33,9 +34,6 @@ static_assert(kErrorUnableToMoveReplacement2 ==
               ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
 
 namespace {
-
-// Files this large are not reports or settings; they are refused whole.
-constexpr int64_t kMaxReadSize = int64_t{1} << 31;
 
 // The largest piece handed to one ReadFile or WriteFile call.
 constexpr DWORD kMaxIo = DWORD{1} << 30;
@@ -58,12 +56,6 @@ std::wstring Wide(std::string_view utf8) {
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
                           static_cast<int>(utf8.size()), &wide[0], n);
   return wide;
-}
-
-// Box texts are cp1251; the box takes them in UTF-16 through our own table.
-std::wstring WideFromCp1251(std::string_view text) {
-  std::u16string utf16 = Cp1251ToUtf16(text);
-  return std::wstring(utf16.begin(), utf16.end());
 }
 
 bool WriteAll(HANDLE handle, std::string_view bytes) {
@@ -112,59 +104,53 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
-// The system's own words for the error `code`, in the user's language.
-std::string SystemMessageText(DWORD code) {
+// The error `code` as a save's failure: the system's own words for it, in
+// the user's language, where it has any.
+SaveError SystemError(DWORD code) {
   wchar_t text[1024];
   DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
       0, text, sizeof text / sizeof text[0], nullptr);
-  std::string message = BoxedSystemMessage(Utf8FromWide({text, n}));
-  if (message.empty())
-    message = "Ошибка Windows " + std::to_string(code) + ".";
-  return message;
+  SaveError error = SaveErrorOf(SaveProblem::kSystem);
+  error.system_message = BoxedSystemMessage(Utf8FromWide({text, n}));
+  error.system_code = code;
+  return error;
 }
+
+// What the system's error codes mean for a save; any other is told in the
+// system's words.
+constexpr struct {
+  DWORD code;
+  SaveProblem problem;
+} kSaveProblems[] = {
+    {ERROR_FILE_NOT_FOUND, SaveProblem::kNoFolder},
+    {ERROR_PATH_NOT_FOUND, SaveProblem::kNoFolder},
+    {ERROR_ACCESS_DENIED, SaveProblem::kNoPermission},
+    {ERROR_SHARING_VIOLATION, SaveProblem::kInUse},
+    {ERROR_LOCK_VIOLATION, SaveProblem::kInUse},
+    {ERROR_USER_MAPPED_FILE, SaveProblem::kInUse},
+    {ERROR_DISK_FULL, SaveProblem::kDiskFull},
+    {ERROR_HANDLE_DISK_FULL, SaveProblem::kDiskFull},
+    {ERROR_NOT_ENOUGH_MEMORY, SaveProblem::kOutOfMemory},
+    {ERROR_OUTOFMEMORY, SaveProblem::kOutOfMemory},
+    {ERROR_CANT_RESOLVE_FILENAME,
+     SaveProblem::kLinkLoop},  // links that go round
+};
 
 // What the system's error `code` means for a save. `file`, where given, is
 // the file the failed call was about: one that is read-only is told apart
 // from one the user may not write.
 SaveError ErrorFromCode(DWORD code, const std::wstring* file = nullptr) {
-  SaveError error;
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      error.problem = SaveProblem::kNoFolder;
-      break;
-    case ERROR_ACCESS_DENIED: {
-      const DWORD attributes =
-          file ? ::GetFileAttributesW(file->c_str()) : INVALID_FILE_ATTRIBUTES;
-      error.problem = attributes != INVALID_FILE_ATTRIBUTES &&
-                              (attributes & FILE_ATTRIBUTE_READONLY)
-                          ? SaveProblem::kReadOnly
-                          : SaveProblem::kNoPermission;
-      break;
-    }
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_USER_MAPPED_FILE:
-      error.problem = SaveProblem::kInUse;
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      error.problem = SaveProblem::kDiskFull;
-      break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      error.problem = SaveProblem::kOutOfMemory;
-      break;
-    case ERROR_CANT_RESOLVE_FILENAME:  // links that go round
-      error.problem = SaveProblem::kLinkLoop;
-      break;
-    default:
-      error.problem = SaveProblem::kSystem;
-      error.system_message = SystemMessageText(code);
-      break;
+  if (code == ERROR_ACCESS_DENIED && file) {
+    const DWORD attributes = ::GetFileAttributesW(file->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY))
+      return SaveErrorOf(SaveProblem::kReadOnly);
   }
-  return error;
+  for (const auto& [known, problem] : kSaveProblems)
+    if (known == code)
+      return SaveErrorOf(problem);
+  return SystemError(code);
 }
 
 // Sets `*error` to `why` and returns false, for a failed step.
@@ -210,20 +196,6 @@ bool UnderWine() {
 // True when `code` says that a name is taken.
 bool NameTaken(DWORD code) {
   return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-}
-
-// How `judge` takes the file open as `handle` for reading: kNone where it
-// may be replaced, else why not (kUnreadable where its first bytes cannot be
-// read).
-SaveProblem JudgeOpenFile(HANDLE handle, TargetJudge judge) {
-  if (::GetFileType(handle) != FILE_TYPE_DISK)
-    return SaveProblem::kNotAFile;
-  std::string head(kJudgedHeadSize, '\0');
-  size_t filled = 0;
-  if (!ReadInto(handle, head.data(), head.size(), &filled))
-    return SaveProblem::kUnreadable;
-  head.resize(filled);
-  return judge(head);
 }
 
 // The calls a replacement makes, as the system answers them.
@@ -303,79 +275,53 @@ void RemoveLeftFiles() {
     RemoveOwn(path);
 }
 
-// Why the file open as `handle`, which has come to a path that was free
-// when the run judged it, is not replaced: as `judge` refuses it, or as
-// changed where `judge` would take it.
-SaveProblem AppearedFileRefusal(HANDLE handle, TargetJudge judge) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileInformationByHandle(handle, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return SaveProblem::kNotAFile;
-  const SaveProblem problem = JudgeOpenFile(handle, judge);
-  return problem == SaveProblem::kNone ? SaveProblem::kTargetChanged : problem;
-}
-
-// Why the file that has taken the name `path` since the run judged it may
-// not be replaced: as `judge` refuses it, or as changed where it would take
-// it. A name that is taken though nothing opens under it is a link whose end
-// is missing: then true, with `end` set to that end's path (as the system
-// takes it), made and named by the system, and removed again.
-bool JudgeNameTaken(const std::wstring& path, TargetJudge judge,
-                    std::wstring* end, SaveError* error) {
+// True when the name `path` (as the system takes it) is a link whose end is
+// missing, as nothing opens under a name that is taken: then `end` is set
+// to that end's path (as the system takes it), made and named by the
+// system, and removed again, or where it cannot be made, `code` to why.
+bool MissingLinkEnd(const std::wstring& path, std::wstring* end, DWORD* code) {
   HANDLE handle =
       ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
-    // A file (or a folder): judged as the run judges a file it finds.
-    *error = {AppearedFileRefusal(handle, judge), {}};
     ::CloseHandle(handle);
     return false;
   }
-  DWORD code = ::GetLastError();
-  if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
-    // Held, or no right to read: as the run says of a file it cannot read.
-    *error = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-                     code == ERROR_ACCESS_DENIED
-                 ? SaveError{SaveProblem::kUnreadable, {}}
-                 : ErrorFromCode(code);
+  DWORD why = ::GetLastError();
+  if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND)
     return false;
-  }
   // The link is followed where the system would follow it for this user, to
   // make the file at its end, which names it. Nothing else names the end
   // under Wine, which shows such a link as nothing at all; this is done only
-  // here, at the save, after every check, and only where a name is taken
-  // by nothing that opens.
+  // at the save, after every check, and only where a name is taken by
+  // nothing that opens.
   handle = ::CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  code = ::GetLastError();
+  why = ::GetLastError();
   if (handle == INVALID_HANDLE_VALUE) {
-    *error = ErrorFromCode(code);
-    return false;
+    *code = why;
+    return true;
   }
   // Windows says whether the file was made; Wine says, through a link, that
   // it was there. Under Wine an empty file where nothing was a moment ago is
   // the one made.
   LARGE_INTEGER size;
   const bool made =
-      code != ERROR_ALREADY_EXISTS ||
+      why != ERROR_ALREADY_EXISTS ||
       (UnderWine() && ::GetFileSizeEx(handle, &size) && size.QuadPart == 0);
   if (!made) {
     // A file has come to the link's end meanwhile.
-    *error = {AppearedFileRefusal(handle, judge), {}};
     ::CloseHandle(handle);
     return false;
   }
   std::wstring named;
-  const bool ok = FinalPath(handle, &named);
-  const DWORD name_code = ok ? ERROR_SUCCESS : ::GetLastError();
+  if (FinalPath(handle, &named))
+    *end = ExtendedLengthPath(named);
+  else
+    *code = ::GetLastError();
   FILE_DISPOSITION_INFO gone = {TRUE};
   ::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
   ::CloseHandle(handle);
-  if (!ok) {
-    *error = ErrorFromCode(name_code);
-    return false;
-  }
-  *end = ExtendedLengthPath(named);
   return true;
 }
 
@@ -402,19 +348,37 @@ class WindowsOutputFile : public OutputFile {
     return !failed_;
   }
 
-  bool Replace(const std::string& path, const FileId* expected,
-               TargetJudge judge, SaveError* error) override {
+  PlaceResult PlaceIfFree(const std::string& path, SaveError* error) override {
+    if (!Complete()) {
+      Abandon(error_, error);
+      return PlaceResult::kFailed;
+    }
     const std::wstring target = SystemPath(path);
-    // A device's name ("NUL", "CON") is no file to replace, and a stream
-    // ("out.xml:s") no file of its own.
-    if (IsDevicePath(target))
-      return Abandon({SaveProblem::kNotAFile, {}}, error);
-    if (NamesStream(target))
-      return Abandon({SaveProblem::kStreamName, {}}, error);
+    SystemReplaceCalls calls;
+    DWORD code = PlaceUnderFreeName(calls, target);
+    // A link there whose end is missing gives the file to its end.
+    std::wstring end;
+    if (NameTaken(code) && MissingLinkEnd(target, &end, &code) && !end.empty())
+      code = PlaceUnderFreeName(calls, end);
+    if (code == 0)
+      return PlaceResult::kPlaced;
+    // Whatever the error's name, a name that something holds is taken.
+    if (NameTaken(code) ||
+        ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+      return PlaceResult::kNameTaken;
+    Abandon(FailedForHolder(calls, code, temp_path_)
+                ? SaveErrorOf(SaveProblem::kTemporaryHeld)
+                : ErrorFromCode(code),
+            error);
+    return PlaceResult::kFailed;
+  }
+
+  bool Replace(const std::string& path,
+               const std::function<SaveError()>& recheck,
+               SaveError* error) override {
+    const std::wstring target = SystemPath(path);
     if (!Complete())
       return Abandon(error_, error);
-    if (!expected)
-      return PlaceAtFreeName(target, judge, error);
     // The old file goes under a name of our own beside it, so that wherever
     // the replacement fails, it is known where the old file is. Right
     // before each try, the file at the path is judged again.
@@ -424,8 +388,9 @@ class WindowsOutputFile : public OutputFile {
     DWORD attributes = 0;
     const ReplaceOutcome outcome =
         ReplaceKeepingOne(calls, target, temp_path_, backup, [&] {
-          return StillJudgedFile(target, *expected, judge, &attributes,
-                                 &refusal);
+          refusal = recheck();
+          return refusal.problem == SaveProblem::kNone &&
+                 MayWrite(target, &attributes, &refusal);
         });
     temp_path_.clear();  // placed, removed, or kept on purpose
     if (!outcome.left.empty())
@@ -438,18 +403,15 @@ class WindowsOutputFile : public OutputFile {
     if (outcome.error != 0) {
       failed_ = true;
       *error = outcome.replacement_held
-                   ? SaveError{SaveProblem::kTemporaryHeld, {}}
+                   ? SaveErrorOf(SaveProblem::kTemporaryHeld)
                : outcome.security_not_handed_on
-                   ? SaveError{SaveProblem::kAclNotKept, {}}
+                   ? SaveErrorOf(SaveProblem::kAclNotKept)
                    : ErrorFromCode(outcome.error, &target);
       if (!outcome.kept.empty()) {
         // Neither file has the name: the user is told where the one kept is.
-        error->problem = SaveProblem::kSystem;
-        error->system_message =
-            SystemMessageText(outcome.error) +
-            (outcome.kept == backup ? "\r\nПрежний файл сохранен как:\r\n"
-                                    : "\r\nДекларация сохранена как:\r\n") +
-            Utf8FromWide(OrdinaryPath(outcome.kept));
+        *error = SystemError(outcome.error);
+        error->kept = Utf8FromWide(OrdinaryPath(outcome.kept));
+        error->kept_old = outcome.kept == backup;
       }
       return false;
     }
@@ -459,54 +421,7 @@ class WindowsOutputFile : public OutputFile {
     return true;
   }
 
-  PlaceResult PlaceNew(const std::string& name, SaveError* error) override {
-    if (!Complete()) {
-      Abandon(error_, error);
-      return PlaceResult::kFailed;
-    }
-    const std::wstring target = SystemPath(JoinPath(folder_, name));
-    SystemReplaceCalls calls;
-    const DWORD code = PlaceUnderFreeName(calls, target);
-    if (code == 0)
-      return PlaceResult::kPlaced;
-    // Whatever the error's name, a name that something holds is taken.
-    if (NameTaken(code) ||
-        ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-      return PlaceResult::kNameTaken;
-    Abandon(FailedForHolder(calls, code, temp_path_)
-                ? SaveError{SaveProblem::kTemporaryHeld, {}}
-                : ErrorFromCode(code),
-            error);
-    return PlaceResult::kFailed;
-  }
-
  private:
-  // Gives the complete file the name `target`, which nothing had when the
-  // run judged it, never replacing what has taken it since: that stays,
-  // refused as `judge` refuses it. A link there whose end is missing gives
-  // the file to its end. False, with the file removed and `error` set, on
-  // any failure.
-  bool PlaceAtFreeName(const std::wstring& target, TargetJudge judge,
-                       SaveError* error) {
-    SystemReplaceCalls calls;
-    DWORD code = PlaceUnderFreeName(calls, target);
-    std::wstring end;
-    SaveError refusal;
-    if (NameTaken(code)) {
-      if (!JudgeNameTaken(target, judge, &end, &refusal))
-        return Abandon(refusal, error);
-      code = PlaceUnderFreeName(calls, end);
-      if (NameTaken(code))
-        return Abandon({SaveProblem::kTargetChanged, {}}, error);
-    }
-    if (code == 0)
-      return true;
-    return Abandon(FailedForHolder(calls, code, temp_path_)
-                       ? SaveError{SaveProblem::kTemporaryHeld, {}}
-                       : ErrorFromCode(code),
-                   error);
-  }
-
   // Gives the complete file the free name `target`, waiting a while for a
   // program that holds it; 0, or the system's error (a name taken among
   // them). Under Wine, whose rename takes a link whose end is missing for a
@@ -532,39 +447,20 @@ class WindowsOutputFile : public OutputFile {
     return code;
   }
 
-  // True when the file at `target` may still be replaced now: it is the
-  // file `expected` (not a link put in its place), `judge` still takes its
-  // first bytes, and this user may write and remove it, as the replacement
-  // will need: a file the user may not write (by its access list) or that
-  // another program holds without sharing is refused here, before anything
-  // has changed, and not found out halfway through. Sets `attributes` to
-  // its attributes, or `error` to why not.
-  static bool StillJudgedFile(const std::wstring& target,
-                              const FileId& expected, TargetJudge judge,
-                              DWORD* attributes, SaveError* error) {
-    // The name itself, a link not followed: its attributes, and whether it
-    // is still the file judged. Its bytes are read through a second open
-    // that goes on to the data as any reader does (a file a sync client
-    // keeps in the cloud is fetched then), which must be the same file.
-    BY_HANDLE_FILE_INFORMATION info;
-    SaveProblem problem =
-        OpenJudged(target, FILE_READ_ATTRIBUTES,
-                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                   expected, nullptr, &info);
-    if (problem == SaveProblem::kNone &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      problem = SaveProblem::kNotAFile;
+  // True when this user may write and remove the file at `target`, as the
+  // replacement will need: a file that is read-only, that the user may not
+  // write (by its access list) or that another program holds without
+  // sharing is refused here, before anything has changed, and not found out
+  // halfway through. Sets `attributes` to its attributes, or `error` to why
+  // not.
+  static bool MayWrite(const std::wstring& target, DWORD* attributes,
+                       SaveError* error) {
+    *attributes = ::GetFileAttributesW(target.c_str());
     // A read-only file is not the program's to replace, administrator or
     // not.
-    else if (problem == SaveProblem::kNone &&
-             (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
-      problem = SaveProblem::kReadOnly;
-    else if (problem == SaveProblem::kNone)
-      problem = OpenJudged(target, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN,
-                           expected, judge, nullptr);
-    if (problem != SaveProblem::kNone)
-      return Fail({problem, {}}, error);
-    *attributes = info.dwFileAttributes;
+    if (*attributes != INVALID_FILE_ATTRIBUTES &&
+        (*attributes & FILE_ATTRIBUTE_READONLY))
+      return Fail(SaveErrorOf(SaveProblem::kReadOnly), error);
     HANDLE handle =
         ::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, kShareAll,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -572,44 +468,6 @@ class WindowsOutputFile : public OutputFile {
       return Fail(ErrorFromCode(::GetLastError(), &target), error);
     ::CloseHandle(handle);
     return true;
-  }
-
-  // Opens `target` with `access` and `flags`, sharing everything, and says
-  // why it is not the file `expected` or, where `judge` is given, why
-  // `judge` refuses its first bytes: kTargetChanged where another file or a
-  // link has the name or nothing has it, kUnreadable where it cannot be
-  // opened or read. Sets `info`, where given, to what the system says of it.
-  static SaveProblem OpenJudged(const std::wstring& target, DWORD access,
-                                DWORD flags, const FileId& expected,
-                                TargetJudge judge,
-                                BY_HANDLE_FILE_INFORMATION* info) {
-    HANDLE handle = ::CreateFileW(target.c_str(), access, kShareAll, nullptr,
-                                  OPEN_EXISTING, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD code = ::GetLastError();
-      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-                 ? SaveProblem::kTargetChanged
-                 : SaveProblem::kUnreadable;
-    }
-    BY_HANDLE_FILE_INFORMATION own;
-    FILE_ATTRIBUTE_TAG_INFO tag = {};
-    SaveProblem problem = SaveProblem::kNone;
-    if (!::GetFileInformationByHandle(handle, &own))
-      problem = SaveProblem::kUnreadable;
-    else if (FileId{own.dwVolumeSerialNumber,
-                    (uint64_t{own.nFileIndexHigh} << 32) | own.nFileIndexLow} !=
-                 expected ||
-             ((own.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-              (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo,
-                                               &tag, sizeof tag) ||
-               IsReparseTagNameSurrogate(tag.ReparseTag))))
-      problem = SaveProblem::kTargetChanged;
-    else if (judge)
-      problem = JudgeOpenFile(handle, judge);
-    ::CloseHandle(handle);
-    if (info)
-      *info = own;
-    return problem;
   }
 
   // A name beside the temporary file that nothing has: the temporary name
@@ -704,27 +562,32 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
   return ok;
 }
 
+// What the system's error codes mean for a read; any other is kCannotOpen.
+constexpr struct {
+  DWORD code;
+  ReadStatus status;
+} kReadStatuses[] = {
+    {ERROR_FILE_NOT_FOUND, ReadStatus::kNotFound},
+    {ERROR_PATH_NOT_FOUND, ReadStatus::kNotFound},
+    {ERROR_SHARING_VIOLATION, ReadStatus::kInUse},
+    {ERROR_LOCK_VIOLATION, ReadStatus::kInUse},
+    {ERROR_ACCESS_DENIED, ReadStatus::kNoPermission},
+};
+
 // Why the file at `path` (as the system takes it) could not be opened for
 // reading, by the system's error `code`.
 ReadStatus ReadStatusFromCode(DWORD code, const std::wstring& path) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ReadStatus::kNotFound;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return ReadStatus::kInUse;
-    case ERROR_ACCESS_DENIED: {
-      // The system gives this for a folder too.
-      const DWORD attributes = ::GetFileAttributesW(path.c_str());
-      return attributes != INVALID_FILE_ATTRIBUTES &&
-                     (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                 ? ReadStatus::kNotAFile
-                 : ReadStatus::kNoPermission;
-    }
-    default:
-      return ReadStatus::kCannotOpen;
+  // The system gives a folder "access denied" too.
+  if (code == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return ReadStatus::kNotAFile;
   }
+  for (const auto& [known, status] : kReadStatuses)
+    if (known == code)
+      return status;
+  return ReadStatus::kCannotOpen;
 }
 
 // Opens the file at `path` for reading, sharing it only with readers when
@@ -812,11 +675,6 @@ void ShowBox(const std::wstring& title, const std::wstring& text,
 
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
-  ShowBox(WideFromCp1251(title), WideFromCp1251(text), icon);
-}
-
-void RealPlatform::ShowMessageUtf8(std::string_view title,
-                                   std::string_view text, BoxIcon icon) {
   ShowBox(Wide(title), Wide(text), icon);
 }
 
@@ -879,9 +737,9 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
   // (on NTFS, "report.dbf:s" is a part of the report): refused before
   // anything is touched.
   if (IsDevicePath(system_path))
-    return Fail({SaveProblem::kNotAFile, {}}, error);
+    return Fail(SaveErrorOf(SaveProblem::kNotAFile), error);
   if (NamesStream(system_path))
-    return Fail({SaveProblem::kStreamName, {}}, error);
+    return Fail(SaveErrorOf(SaveProblem::kStreamName), error);
   HANDLE handle = OpenToQuery(system_path);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
@@ -900,13 +758,107 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
   if (::GetFileInformationByHandle(handle, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ::CloseHandle(handle);
-    return Fail({SaveProblem::kNotAFile, {}}, error);
+    return Fail(SaveErrorOf(SaveProblem::kNotAFile), error);
   }
   std::wstring final_path;
   const bool named = FinalPath(handle, &final_path);
   ::CloseHandle(handle);
   *target = named ? Utf8FromWide(final_path) : path;
   return true;
+}
+
+namespace {
+
+// Which file the system says `handle` is open on; false where it cannot say.
+bool IdOf(HANDLE handle, FileId* id, DWORD* attributes) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info))
+    return false;
+  *id = {info.dwVolumeSerialNumber,
+         (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  *attributes = info.dwFileAttributes;
+  return true;
+}
+
+// What the name open as `handle`, a link not followed, holds where it is
+// no plain file: kLink for a link (a reparse point that stands for another
+// name), kNotAFile for a folder; kFile otherwise, with `id` set.
+NameState::Kind KindOfName(HANDLE handle, FileId* id) {
+  DWORD attributes = 0;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (!IdOf(handle, id, &attributes))
+    return NameState::kUnreadable;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag,
+                                       sizeof tag) ||
+       IsReparseTagNameSurrogate(tag.ReparseTag)))
+    return NameState::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    return NameState::kNotAFile;
+  return NameState::kFile;
+}
+
+}  // namespace
+
+bool RealPlatform::LookAt(const std::string& path, NameState* state,
+                          SaveError*) {
+  *state = NameState();
+  const std::wstring system_path = SystemPath(path);
+  // A device is not opened: opening a pipe connects to its server.
+  if (IsDevicePath(system_path)) {
+    state->kind = NameState::kNotAFile;
+    return true;
+  }
+  // The name itself, a link not followed.
+  HANDLE handle = ::CreateFileW(
+      system_path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    state->kind = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                      ? NameState::kNothing
+                      : NameState::kUnreadable;
+    return true;
+  }
+  state->kind = KindOfName(handle, &state->id);
+  ::CloseHandle(handle);
+  if (state->kind != NameState::kFile)
+    return true;
+  // Its bytes are read through a second open that goes on to the data as
+  // any reader does (a file a sync client keeps in the cloud is fetched
+  // then), which must be the same file.
+  handle = ::CreateFileW(system_path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    state->kind = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                      ? NameState::kLink
+                      : NameState::kUnreadable;
+    return true;
+  }
+  FileId id;
+  DWORD attributes = 0;
+  std::string head(kJudgedHeadSize, '\0');
+  size_t filled = 0;
+  if (!IdOf(handle, &id, &attributes))
+    state->kind = NameState::kUnreadable;
+  else if (id != state->id)
+    state->kind = NameState::kLink;
+  else if (::GetFileType(handle) != FILE_TYPE_DISK)
+    state->kind = NameState::kNotAFile;
+  else if (!ReadInto(handle, head.data(), head.size(), &filled))
+    state->kind = NameState::kUnreadable;
+  ::CloseHandle(handle);
+  head.resize(filled);
+  state->head = std::move(head);
+  return true;
+}
+
+bool RealPlatform::NameTakenInAnyCase(const std::string& path) {
+  // The system itself matches names without regard to case.
+  return ::GetFileAttributesW(SystemPath(path).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
 }
 
 bool RealPlatform::SameFile(const std::string& a, const std::string& b) {
@@ -930,34 +882,19 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
   HANDLE handle = OpenToRead(path, exclusive, &size, &status);
   if (handle == INVALID_HANDLE_VALUE)
     return status;
-  // Files this large are refused whole; their first bytes may still be read.
-  if (size >= kMaxReadSize) {
-    ::CloseHandle(handle);
-    return ReadStatus::kCannotOpen;
-  }
-  ByteBlock bytes(static_cast<size_t>(size));
-  size_t filled = 0;
-  bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled);
-  bytes.Shorten(filled);
-  // The file may have grown since it was measured: take the rest too.
-  char tail[65536];
-  while (ok && filled == static_cast<size_t>(size)) {
-    DWORD got = 0;
-    if (!::ReadFile(handle, tail, sizeof tail, &got, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (got == 0)
-      break;
-    bytes.Append(std::string_view(tail, got));
-    if (static_cast<int64_t>(bytes.size()) >= kMaxReadSize)
-      ok = false;
-  }
+  const bool read = ReadWholeFile(
+      size,
+      [&](char* data, size_t size) -> int64_t {
+        DWORD got = 0;
+        return ::ReadFile(handle, data,
+                          size > kMaxIo ? kMaxIo : static_cast<DWORD>(size),
+                          &got, nullptr)
+                   ? got
+                   : -1;
+      },
+      contents);
   ::CloseHandle(handle);
-  if (!ok)
-    return ReadStatus::kCannotOpen;
-  *contents = std::move(bytes);
-  return ReadStatus::kOk;
+  return read ? ReadStatus::kOk : ReadStatus::kCannotOpen;
 }
 
 ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,

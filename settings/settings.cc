@@ -19,57 +19,34 @@ const char kWrongDirectory[] = "Неправильный справочник Д
 // lines after it.
 constexpr int kNameWindow = 4;
 
-// Shows the box of `utf8_text`, followed by the lines of `details` (where
-// the program looked and why it failed) unless they are empty, and gives
-// false.
-bool Fail(Platform& platform, const std::string& utf8_text,
-          const std::string& details) {
-  platform.ShowMessageUtf8(
-      kErrorTitle, details.empty() ? utf8_text : utf8_text + "\r\n" + details,
-      BoxIcon::kError);
-  return false;
-}
-
-// The full path of the OPZ file at the fixed `windows_path`, as a box shows
-// it.
-std::string ShownPath(Platform& platform, const char* windows_path) {
-  return platform.FullPath(platform.MapFixedPath(windows_path));
-}
-
 // `first` and `second` as the lines of one text, either of them empty.
 std::string Lines(const std::string& first, const std::string& second) {
   return first.empty() || second.empty() ? first + second
                                          : first + "\r\n" + second;
 }
 
-// The box for the OPZ file at the fixed `windows_path` that `status` says
-// could not be read.
-bool FailToLoad(Platform& platform, const char* utf8_text,
-                const char* windows_path, ReadStatus status) {
-  // A missing file may mean that OPZ is installed elsewhere.
-  return Fail(
-      platform, utf8_text,
-      Lines(ShownPath(platform, windows_path) + "\r\n" +
-                std::string(ReadFailureText(status)),
-            status == ReadStatus::kNotFound ? platform.DriveCNote() : ""));
-}
-
 }  // namespace
 
-bool ReadSettings(Platform& platform, TStringList* list,
-                  SettingsValues* values) {
-  std::string settings_path = platform.MapFixedPath(kSettingsPath);
-  ReadStatus why = ReadStatus::kOk;
-  if (!LoadTextFile(platform, settings_path, list, &why)) {
-    if (why != ReadStatus::kNotFound)
-      return FailToLoad(platform, kCannotLoadSettings, kSettingsPath, why);
-    // The text names the path as Windows writes it; elsewhere the box adds
-    // where that is, and where else OPZ may be.
-    const std::string shown = ShownPath(platform, kSettingsPath);
-    return Fail(
-        platform, kNoSettings,
-        Lines(shown == kSettingsPath ? "" : shown, platform.DriveCNote()));
-  }
+SettingsProblem ReadSettings(Platform& platform, TStringList* list,
+                             SettingsValues* values) {
+  SettingsProblem problem;
+  // The paths are made full only for a box.
+  const auto fail = [&](SettingsProblem::Kind kind) {
+    problem.kind = kind;
+    problem.settings_file =
+        platform.FullPath(platform.MapFixedPath(kSettingsPath));
+    problem.directory_file =
+        platform.FullPath(platform.MapFixedPath(kDirectoryPath));
+    // A missing file may mean that OPZ is installed elsewhere.
+    if (problem.status == ReadStatus::kNotFound)
+      problem.drive_c_note = platform.DriveCNote();
+    return problem;
+  };
+  if (!LoadTextFile(platform, platform.MapFixedPath(kSettingsPath), list,
+                    &problem.status))
+    return fail(problem.status == ReadStatus::kNotFound
+                    ? SettingsProblem::kNoSettings
+                    : SettingsProblem::kSettingsUnreadable);
 
   values->c_sti = TagValue(*list, "C_STI");
   values->tin = TagValue(*list, "TIN");
@@ -82,8 +59,8 @@ bool ReadSettings(Platform& platform, TStringList* list,
   values->c_sti_tin = TagValue(*list, "C_STI_TIN");
 
   if (!LoadTextFile(platform, platform.MapFixedPath(kDirectoryPath), list,
-                    &why))
-    return FailToLoad(platform, kCannotLoadDirectory, kDirectoryPath, why);
+                    &problem.status))
+    return fail(SettingsProblem::kDirectoryUnreadable);
 
   // The closing tag belongs to the key, so a code matches only whole.
   std::string key_line = "<C_STI>" + values->c_sti + "</C_STI>";
@@ -94,13 +71,9 @@ bool ReadSettings(Platform& platform, TStringList* list,
       break;
     }
   }
-  const std::string code = "«" + Cp1251ToUtf8(values->c_sti) + "»";
+  problem.code = values->c_sti;
   if (DirectoryLine < 0)
-    return Fail(platform, kWrongCode,
-                "Код ДПИ " + code + " из файла\r\n" +
-                    ShownPath(platform, kSettingsPath) +
-                    "\r\nне найден в файле\r\n" +
-                    ShownPath(platform, kDirectoryPath));
+    return fail(SettingsProblem::kCodeNotFound);
 
   int NameLine = -1;
   for (int i = DirectoryLine;
@@ -111,12 +84,48 @@ bool ReadSettings(Platform& platform, TStringList* list,
     }
   }
   if (NameLine < 0)
-    return Fail(platform, kWrongDirectory,
-                ShownPath(platform, kDirectoryPath) + "\r\nВ нем у кода ДПИ " +
-                    code + " нет названия инспекции (NAME_STI).");
+    return fail(SettingsProblem::kNoName);
 
   list->SetText(TrimText(list->Strings(NameLine)));
   values->name_sti = TagValue(*list, "NAME_STI");
   list->Clear();
-  return true;
+  return SettingsProblem();
+}
+
+std::string SettingsProblemText(const SettingsProblem& problem) {
+  const std::string code = "«" + Cp1251ToUtf8(problem.code) + "»";
+  const std::string unreadable =
+      problem.kind == SettingsProblem::kSettingsUnreadable
+          ? problem.settings_file
+          : problem.directory_file;
+  switch (problem.kind) {
+    case SettingsProblem::kNone:
+      break;
+    case SettingsProblem::kNoSettings: {
+      // The text names the path as Windows writes it; elsewhere the box adds
+      // where that is, and where else OPZ may be.
+      const std::string shown = problem.settings_file == kSettingsPath
+                                    ? std::string()
+                                    : problem.settings_file;
+      return Lines(kNoSettings, Lines(shown, problem.drive_c_note));
+    }
+    case SettingsProblem::kSettingsUnreadable:
+    case SettingsProblem::kDirectoryUnreadable: {
+      const char* what = problem.kind == SettingsProblem::kSettingsUnreadable
+                             ? kCannotLoadSettings
+                             : kCannotLoadDirectory;
+      return Lines(std::string(what) + "\r\n" + unreadable + "\r\n" +
+                       std::string(ReadFailureText(problem.status)),
+                   problem.drive_c_note);
+    }
+    case SettingsProblem::kCodeNotFound:
+      return std::string(kWrongCode) + "\r\nКод ДПИ " + code + " из файла\r\n" +
+             problem.settings_file + "\r\nне найден в файле\r\n" +
+             problem.directory_file;
+    case SettingsProblem::kNoName:
+      return std::string(kWrongDirectory) + "\r\n" + problem.directory_file +
+             "\r\nВ нем у кода ДПИ " + code +
+             " нет названия инспекции (NAME_STI).";
+  }
+  return std::string();
 }

@@ -24,7 +24,7 @@ const char kSettings[] =
 struct Outcome {
   bool ok;
   SettingsValues values;
-  std::vector<FakePlatform::Box> boxes;
+  std::string text;  // the box's, where it failed
   int lines_left;
 };
 
@@ -32,8 +32,10 @@ Outcome Read(FakePlatform& platform) {
   TStringList list;
   list.Add("whatever was here");
   Outcome o;
-  o.ok = ReadSettings(platform, &list, &o.values);
-  o.boxes = platform.boxes;
+  const SettingsProblem problem = ReadSettings(platform, &list, &o.values);
+  o.ok = problem.kind == SettingsProblem::kNone;
+  if (!o.ok)
+    o.text = SettingsProblemText(problem);
   o.lines_left = list.Count();
   return o;
 }
@@ -52,7 +54,7 @@ TEST(ReadSettingsTest, TakesEveryValueAsItStands) {
       "<SPR>\n  <ROW>\n    <C_STI>1628</C_STI>\n    <NAME_STI> Inspection "
       "&quot;1&quot; </NAME_STI>\n");
   ASSERT_TRUE(o.ok);
-  EXPECT_TRUE(o.boxes.empty());
+  EXPECT_TRUE(o.text.empty());
   EXPECT_EQ(o.lines_left, 0);
   const SettingsValues& v = o.values;
   EXPECT_EQ(v.c_sti, "1628");
@@ -135,11 +137,7 @@ TEST(ReadSettingsTest, ErrorBoxesNameTheFileAndTheReason) {
       platform.locked[kDirectoryPath] = c.directory_read;
     Outcome o = Read(platform);
     EXPECT_FALSE(o.ok) << c.what;
-    ASSERT_EQ(o.boxes.size(), 1u) << c.what;
-    EXPECT_EQ(o.boxes[0].title, "Ошибка") << c.what;
-    EXPECT_EQ(o.boxes[0].text, c.box) << c.what;
-    EXPECT_TRUE(o.boxes[0].utf8) << c.what;
-    EXPECT_EQ(o.boxes[0].icon, BoxIcon::kError) << c.what;
+    EXPECT_EQ(o.text, c.box) << c.what;
   }
 }
 
@@ -182,8 +180,7 @@ TEST(ReadSettingsTest, AMissingFileTellsWhereTheDriveWasLookedFor) {
       platform.locked[c.locked] = ReadStatus::kInUse;
     Outcome o = Read(platform);
     EXPECT_FALSE(o.ok);
-    ASSERT_EQ(o.boxes.size(), 1u);
-    EXPECT_EQ(o.boxes[0].text, c.box);
+    EXPECT_EQ(o.text, c.box);
   }
 }
 
@@ -192,9 +189,8 @@ TEST(ReadSettingsTest, TheWrongCodeIsShownAsWritten) {
   Outcome o = ReadWithDirectory(
       "<C_STI>1628</C_STI>\n<NAME_STI>X</NAME_STI>\n",
       "<?xml encoding=\"windows-1251\"?>\n<C_STI>\xCA\xEE\xE4</C_STI>\n");
-  ASSERT_EQ(o.boxes.size(), 1u);
-  EXPECT_NE(o.boxes[0].text.find("«Код»"), std::string::npos)
-      << o.boxes[0].text;
+  ASSERT_FALSE(o.ok);
+  EXPECT_NE(o.text.find("«Код»"), std::string::npos) << o.text;
 }
 
 TEST(ReadSettingsTest, NameWindowIsTheCodesLineAndThreeMore) {

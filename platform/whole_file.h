@@ -1,0 +1,21 @@
+// Reading a whole file, for both halves of the platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "text/byte_block.h"
+
+/// Files this large are not reports or settings; they are refused whole
+/// (their first bytes may still be read).
+inline constexpr int64_t kMaxReadSize = int64_t{1} << 31;
+
+/// Reads into `contents` the whole of an open file that measured `size`
+/// bytes when it was opened, and what it has grown by since, through
+/// `read`, which fills up to `size` bytes at `data` from where the last read
+/// ended: how many (0 at the end), or -1 on a failed read. False, with
+/// `contents` untouched, on a failed read or at kMaxReadSize bytes.
+bool ReadWholeFile(int64_t size,
+                   const std::function<int64_t(char* data, size_t size)>& read,
+                   ByteBlock* contents);
