@@ -152,13 +152,22 @@ int ShowBox(Platform& platform, const std::string& report,
   return kExitSuccess;
 }
 
-}  // namespace
+// Names the program's own files that stay after one more try to remove
+// them, in a box, whatever the run's status: the declaration, where it was
+// saved, is in place all the same.
+void ShowLeftFiles(Platform& platform) {
+  try {
+    const std::vector<std::string> left = platform.RemoveLeftFiles();
+    if (!left.empty())
+      platform.ShowMessage(kUsageTitle, LeftFilesText(left),
+                           BoxIcon::kInformation);
+  } catch (...) {
+    // Without the memory for the box, the run's status still tells.
+  }
+}
 
-std::string_view UsageText() { return kUsageText; }
-
-// Every box is shown here: in a box, since a program started from the
-// desktop has no other place the user looks.
-int Run(const std::vector<std::string>& args, Platform& platform) {
+// Runs the conversion and shows its box, if any; the exit status.
+int ConvertAndShow(const std::vector<std::string>& args, Platform& platform) {
   RunFailure failure;
   try {
     Convert(args, platform, &failure);
@@ -180,4 +189,18 @@ int Run(const std::vector<std::string>& args, Platform& platform) {
   }
   platform.WriteError(kAbnormalTermination);
   return kExitAbnormal;
+}
+
+}  // namespace
+
+std::string_view UsageText() { return kUsageText; }
+
+// Every box is shown here: in a box, since a program started from the
+// desktop has no other place the user looks.
+int Run(const std::vector<std::string>& args, Platform& platform) {
+  const int status = ConvertAndShow(args, platform);
+  // Only now, with the box of the run read, if it had one: a program that
+  // held a file of the program's own has mostly let go of it by then.
+  ShowLeftFiles(platform);
+  return status;
 }

@@ -775,6 +775,73 @@ TEST_F(RunTest, NewFileTakesWhatItsFolderGivesAReplacedOneKeepsItsOwn) {
   EXPECT_FALSE(platform_.acls.count("shared\\old.xml"));
 }
 
+// A file of the program's own (an old declaration's backup, a temporary
+// name) that another program holds past every wait stays: one more try is
+// made at the end of the run, after the run's own box if it has one, and
+// what still stays is named in a box of its own that says it may be
+// deleted. The status is the run's: 0 where the declaration is in place.
+TEST_F(RunTest, NamesTheFilesLeftByAnotherProgramsHold) {
+  const std::string bak = "C:\\work\\.dekluno-0badf00d.bak";
+  const std::string tmp = "C:\\work\\.dekluno-0badf00d.tmp";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> left;
+    int status;
+    std::vector<std::string> boxes;  // titles, then the left box's text
+    std::string text;
+  } cases[] = {
+      {"saved, nothing left", {"rep.dbf", "out.xml"}, {}, 0, {}, ""},
+      {"saved, the backup left",
+       {"rep.dbf", "out.xml"},
+       {bak},
+       0,
+       {"DEKLUNO 1.12"},
+       "Не могу удалить служебный файл программы:\r\n" + bak +
+           "\r\nОн открыт в другой программе (например, в антивирусе). "
+           "Этот файл можно удалить."},
+      {"saved, two files left",
+       {"rep.dbf", "out.xml"},
+       {bak, tmp},
+       0,
+       {"DEKLUNO 1.12"},
+       "Не могу удалить служебные файлы программы:\r\n" + bak + "\r\n" + tmp +
+           "\r\nОни открыты в другой программе (например, в антивирусе). "
+           "Эти файлы можно удалить."},
+      {"not saved: after the save's own box",
+       {"rep.dbf", "missing\\out.xml"},
+       {tmp},
+       3,
+       {"Ошибка", "DEKLUNO 1.12"},
+       "Не могу удалить служебный файл программы:\r\n" + tmp +
+           "\r\nОн открыт в другой программе (например, в антивирусе). "
+           "Этот файл можно удалить."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform_ = FakePlatform();
+    SetUp();
+    platform_.AddFile("out.xml", kOldDeclaration);
+    platform_.left_files = c.left;
+    EXPECT_EQ(RunWith(c.args), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(platform_.files["out.xml"].rfind("<?xml", 0), 0u);
+      EXPECT_EQ(platform_.told_saved,
+                std::vector<std::string>{"C:\\work\\out.xml"});
+    }
+    // One more try, once the run's own box is read.
+    const int run_boxes = c.status == 0 ? 0 : 1;
+    EXPECT_EQ(platform_.boxes_before_left_tries, std::vector<int>{run_boxes});
+    ASSERT_EQ(platform_.boxes.size(), c.boxes.size());
+    for (size_t i = 0; i < c.boxes.size(); ++i)
+      EXPECT_EQ(platform_.boxes[i].title, c.boxes[i]);
+    if (!c.text.empty()) {
+      EXPECT_EQ(platform_.boxes.back().text, c.text);
+      EXPECT_EQ(platform_.boxes.back().icon, BoxIcon::kInformation);
+    }
+  }
+}
+
 TEST_F(RunTest, BrokenErrorStreamLeavesTheStatusAsItIs) {
   platform_.error_stream_broken = true;
   EXPECT_EQ(RunWith({"rep.dbf", "missing\\out.xml"}), 3);

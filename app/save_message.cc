@@ -94,3 +94,16 @@ std::string SaveErrorText(const std::string& full_path,
   }
   return text;
 }
+
+std::string LeftFilesText(const std::vector<std::string>& full_paths) {
+  const bool one = full_paths.size() == 1;
+  std::string text = one ? "Не могу удалить служебный файл программы:\r\n"
+                         : "Не могу удалить служебные файлы программы:\r\n";
+  for (const std::string& path : full_paths)
+    text += path + "\r\n";
+  text += one ? "Он открыт в другой программе (например, в антивирусе). "
+                "Этот файл можно удалить."
+              : "Они открыты в другой программе (например, в антивирусе). "
+                "Эти файлы можно удалить.";
+  return text;
+}

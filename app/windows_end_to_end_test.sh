@@ -88,8 +88,12 @@ files_and_bytes_in() {
 # before its save, copies <from> over <to>, as another program that writes
 # the declaration's path meanwhile would. The runner, as the debugger, stops
 # the program at its first FlushFileBuffers and takes a handle of its own
-# to the file.
-# Usage: winrun.exe <box log> <file to hold, or -, or @...> <share mode> <program> [args...]
+# to the file. Given "<call>@<ms>[|<file>]", it stops the program at its
+# first call of kernel32's <call> and holds <file>, or where none is given
+# the file the call's first argument names, for <ms> milliseconds, opened
+# for reading with the share mode given, as another program that opens a
+# file at that moment would; it writes "held <path>" to its standard error.
+# Usage: winrun.exe <box log> <file to hold, or -, or @..., or <call>@...> <share mode> <program> [args...]
 # Built for the converter's kind of Windows.
 winrun="$work/winrun.exe"
 case $(file -b "$exe") in
@@ -102,14 +106,22 @@ cat >"$work/winrun.c" <<'EOF'
 
 static const wchar_t* box_log;
 
-// The hold of the program's own file: how long, what is copied where as it
-// begins, the handle while it lasts and when it ends.
+// The hold of the program's own file, or of a file at a call of the
+// program's: how long, what is copied where as it begins, the handle while
+// it lasts and when it ends.
 static DWORD hold_ms;
+// The call it begins at; for a call named, the file held (NULL: the one the
+// call's first argument names) and the share mode it is opened with.
+static const wchar_t* hold_call = L"FlushFileBuffers";
+static int hold_at_named_call;
+static const wchar_t* hold_path;
+static DWORD hold_share;
 static const wchar_t* copy_from;
 static const wchar_t* copy_to;
 static HANDLE own_file_held = INVALID_HANDLE_VALUE;
 static ULONGLONG hold_ends;
-// Where FlushFileBuffers begins in the program, and its first byte there.
+// Where the call the hold begins at begins in the program, and its first
+// byte there.
 static ULONG_PTR flush_stop;
 static unsigned char flush_byte;
 
@@ -174,7 +186,8 @@ static void AnswerBox(HANDLE process, DWORD thread_id) {
 
 // The thread `thread_id`, stopped at the start of FlushFileBuffers, is about
 // to put its file on disk and close it: the runner takes a handle of its own
-// to the file and goes on with the call as it was.
+// to the file and goes on with the call as it was. At a call named, it opens
+// the file to hold instead.
 static void HoldOwnFile(HANDLE process, DWORD thread_id) {
   CONTEXT context;
   HANDLE thread = StoppedThread(thread_id, &context);
@@ -192,6 +205,33 @@ static void HoldOwnFile(HANDLE process, DWORD thread_id) {
   FlushInstructionCache(process, (void*)flush_stop, 1);
   SetThreadContext(thread, &context);
   CloseHandle(thread);
+  if (hold_at_named_call) {
+    static wchar_t named[32768];
+    const wchar_t* path = hold_path;
+    if (!path) {
+      int n = 0;
+      while (n + 1 < 32768 &&
+             ReadProcessMemory(process, (void*)((ULONG_PTR)file + n * sizeof(wchar_t)),
+                               &named[n], sizeof(wchar_t), NULL) &&
+             named[n] != 0)
+        ++n;
+      named[n] = 0;
+      path = named;
+    }
+    own_file_held = CreateFileW(path, GENERIC_READ, hold_share, NULL, OPEN_EXISTING, 0, NULL);
+    if (own_file_held != INVALID_HANDLE_VALUE)
+      hold_ends = GetTickCount64() + hold_ms;
+    static char line[3 * 32768 + 16] = "held ";
+    int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, line + 5, 3 * 32768, NULL, NULL);
+    if (own_file_held == INVALID_HANDLE_VALUE)
+      n = 0;
+    if (n > 0) {
+      line[5 + n - 1] = '\n';
+      DWORD written;
+      WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, 5 + n, &written, NULL);
+    }
+    return;
+  }
   if (hold_ms > 0 &&
       DuplicateHandle(process, file, GetCurrentProcess(), &own_file_held, 0, FALSE,
                       DUPLICATE_SAME_ACCESS))
@@ -205,8 +245,18 @@ int wmain(int argc, wchar_t** argv) {
     return 100;
   box_log = argv[1];
   HANDLE held = INVALID_HANDLE_VALUE;
-  const int hold_own = argv[2][0] == L'@';
-  if (hold_own) {
+  wchar_t* at = wcschr(argv[2], L'@');
+  const int hold_own = at != NULL;
+  if (at && at != argv[2]) {
+    *at = 0;
+    hold_call = argv[2];
+    hold_at_named_call = 1;
+    hold_ms = (DWORD)_wtoi(at + 1);
+    hold_share = (DWORD)_wtoi(argv[3]);
+    wchar_t* file = wcschr(at + 1, L'|');
+    if (file)
+      hold_path = file + 1;
+  } else if (hold_own) {
     hold_ms = (DWORD)_wtoi(argv[2] + 1);
     wchar_t* from = wcschr(argv[2], L'|');
     wchar_t* to = from ? wcschr(from + 1, L'|') : NULL;
@@ -242,10 +292,13 @@ int wmain(int argc, wchar_t** argv) {
   ULONG_PTR offset = (ULONG_PTR)GetProcAddress(user32, "MessageBoxW") -
                      (ULONG_PTR)user32;
   ULONG_PTR stop = 0;
-  // So does FlushFileBuffers in the module that has it (kernelbase under
-  // Wine, where kernel32 hands the call on).
-  ULONG_PTR flush = (ULONG_PTR)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                              "FlushFileBuffers");
+  // So does the call the hold begins at in the module that has it
+  // (kernelbase under Wine, where kernel32 hands the call on).
+  char call_name[256];
+  WideCharToMultiByte(CP_ACP, 0, hold_call, -1, call_name, sizeof call_name, NULL, NULL);
+  ULONG_PTR flush = (ULONG_PTR)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), call_name);
+  if (hold_own && !flush)
+    return 105;
   HMODULE flush_module;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                          GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -336,6 +389,8 @@ holding=()
 # How many seconds `run` gives the Windows program, where it may hang (status
 # 124 past them); no limit when empty.
 run_limit=
+# Set where the run may leave a file of the save's own, which the row checks.
+may_leave=
 
 # run <dir> <native|windows> <expected status> [args...]: runs one program in
 # <dir>; its standard output must stay empty. The Windows program's message
@@ -354,7 +409,9 @@ run() {
   local status=$?
   [[ $status -eq $expected ]] || fail "$dir: exit status $status, expected $expected"
   [[ ! -s "$dir/stdout" ]] || fail "$dir: standard output is not empty"
-  [[ -z $(find "$dir" -name '.dekluno-*') ]] || fail "$dir: a temporary file was left"
+  # Nothing the save made stays, in the folder of the run or the default one.
+  [[ -n $may_leave || -z $(find "$dir" "$xml_folder" -name '.dekluno-*') ]] ||
+    fail "$dir: a file of the save's was left: $(find "$dir" "$xml_folder" -name '.dekluno-*')"
 }
 
 # The message boxes the last Windows run in <dir> showed.
@@ -369,6 +426,16 @@ expect_save_box() {
        <(printf 'Ошибка\tНе могу сохранить декларацию:\r\n%s\r\n%s\0' "$2" "$3"); then
     fail "$1: the box is not the failed save's for $2 ($3): $(boxes_shown "$1" | tr '\0\r' '\n ')"
   fi
+}
+
+# expect_box <dir> <title> <line>...: the last Windows run in <dir> showed
+# one box, with that title and those lines.
+expect_box() {
+  local dir=$1 title=$2 text=$3 line
+  shift 3
+  for line; do text+=$'\r\n'"$line"; done
+  cmp -s <(boxes_shown "$dir") <(printf '%s\t%s\0' "$title" "$text") ||
+    fail "$dir: the box is not \"$title: $text\": $(boxes_shown "$dir" | tr '\0\r' '\n ')"
 }
 
 # new_case <name>: a folder per program, each with the example report.
@@ -558,16 +625,6 @@ expect_save_box "$work/output-is-folder/windows" \
 mv "$settings" "$work/settings.xml"
 nothing_written no-settings 1 report.dbf out.xml
 mv "$work/settings.xml" "$settings"
-
-# expect_box <dir> <title> <line>...: the last Windows run in <dir> showed
-# one box, with that title and those lines.
-expect_box() {
-  local dir=$1 title=$2 text=$3 line
-  shift 3
-  for line; do text+=$'\r\n'"$line"; done
-  cmp -s <(boxes_shown "$dir") <(printf '%s\t%s\0' "$title" "$text") ||
-    fail "$dir: the box is not \"$title: $text\": $(boxes_shown "$dir" | tr '\0\r' '\n ')"
-}
 
 # The Windows program keeps its command line: its usage names dekluno.exe.
 expect_box "$work/usage/windows" "DEKLUNO 1.12" \
@@ -915,6 +972,52 @@ holding=()
 produced=$(find "$xml_folder" -name '*.xml')
 [[ $(echo "$produced" | grep -c .) -eq 1 ]] || fail "scanner: not one declaration in C:\\opz\\xml: $produced"
 rm -f "$xml_folder"/*.xml
+
+# Another program opens a file of the save's at another moment, sharing
+# reading and writing only: the old declaration's backup as the program
+# removes it, the old declaration as the save is about to replace it (an
+# indexer, a preview pane), and the new declaration as the program removes
+# its temporary name after linking the file under the free name (Wine's
+# path). A short hold is waited out: status 0, the declaration in place and
+# nothing of the save's left. A hold past every wait leaves the file, and a
+# box names it.
+new_case holds
+dir="$work/holds/windows"
+# <name>~<an earlier declaration there: 1>~<what is held, as the hold form
+# gives it>~<a pattern of the path the runner held>
+for row in "old.xml~1~DeleteFileW@300~[\\]\.dekluno-[0-9a-f]{8}\.bak\$" \
+  "old.xml~1~FlushFileBuffers@300|$(windows_path "$dir/old.xml")~[\\]old\.xml\$" \
+  "new.xml~~DeleteFileW@3000|$(windows_path "$dir/new.xml")~[\\]new\.xml\$"; do
+  IFS='~' read -r name earlier hold held <<<"$row"
+  [[ -n $earlier ]] && echo "$older" >"$dir/$name"
+  holding=("$hold" 3)
+  run "$dir" windows 0 report.dbf "$name"
+  holding=()
+  grep -qE "^held .*$held" "$dir/stderr" ||
+    fail "holds: $hold: the runner held $(grep '^held ' "$dir/stderr" || echo nothing)"
+  same_declaration "holds $hold" "$dir/$name"
+  [[ ! -s "$dir/stdbox" ]] || fail "holds: $hold: a box: $(boxes_shown "$dir" | tr '\0\r' '\n ')"
+  [[ $(cd "$dir" && ls -A | grep -v '^std' | tr '\n' ' ') == "$name report.dbf " ]] ||
+    fail "holds: $hold left $(cd "$dir" && ls -A)"
+  rm -f "$dir/$name" "$dir"/.dekluno-*
+done
+# The backup held past every wait: the declaration is in place (status 0),
+# and a box names the backup, which holds the old declaration.
+echo "$older" >"$dir/old.xml"
+holding=("DeleteFileW@20000" 3)
+may_leave=1
+run "$dir" windows 0 report.dbf old.xml
+may_leave=
+holding=()
+same_declaration "holds past every wait" "$dir/old.xml"
+left=$(find "$dir" -name '.dekluno-*')
+if [[ $left != "$dir"/.dekluno-????????.bak || $(cat "$left") != "$older" ]]; then
+  fail "holds: past every wait, not the old declaration's backup left: $left"
+else
+  expect_box "$dir" "DEKLUNO 1.12" "Не могу удалить служебный файл программы:" \
+    "$(windows_path "$left")" "Он открыт в другой программе (например, в антивирусе). Этот файл можно удалить."
+fi
+rm -f "$dir/old.xml" "$left"
 
 # What takes the path after the run's checks and before the save stays as
 # it is, and the box says what it is: a file that appears at a path that was

@@ -3,8 +3,9 @@
 // that is read-only, in use or closed to reading, a folder that is missing,
 // closed to the user or unreadable, a file's permissions and access list, an
 // owner or group that cannot be handed on, a folder whose default access list
-// new files take, a file that cannot be read (and why), symbolic links
-// (planted ones too), names already taken (in any letter case), a clock that
+// new files take, a file that cannot be read (and why), files of the
+// program's own that another program holds, symbolic links (planted ones
+// too), names already taken (in any letter case), a clock that
 // cannot be read as a local date, a full disk and a broken error stream.
 #pragma once
 
@@ -62,6 +63,12 @@ class FakePlatform : public Platform {
   }
   /// `drive_c_note`.
   std::string DriveCNote() override { return drive_c_note; }
+  /// `left_files`; the boxes shown before each call are recorded in
+  /// `boxes_before_left_tries`.
+  std::vector<std::string> RemoveLeftFiles() override {
+    boxes_before_left_tries.push_back(static_cast<int>(boxes.size()));
+    return left_files;
+  }
   /// The text before the last "\" or "/"; "" when there is none.
   std::string FolderOf(const std::string& path) override;
   /// `folder` "\" `name`; `name` alone in the folder "".
@@ -148,6 +155,11 @@ class FakePlatform : public Platform {
   /// What DriveCNote says: where C: was looked for (on the system's own
   /// drive, nothing).
   std::string drive_c_note;
+  /// Files of the program's own that another program holds past every
+  /// wait, so that they stay: what RemoveLeftFiles gives.
+  std::vector<std::string> left_files;
+  /// How many boxes had been shown at each call of RemoveLeftFiles.
+  std::vector<int> boxes_before_left_tries;
   /// The paths TellSaved was given, in order.
   std::vector<std::string> told_saved;
   /// What FullPath puts before a relative path.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/byte_block.h"
 #include "text/text.h"
@@ -160,6 +161,11 @@ class Platform {
   /// saved at `path` (a full path): a dialog on a Linux desktop, and
   /// nothing on Windows, whose users find it in C:\opz\xml\. Never fails.
   virtual void TellSaved(const std::string& path) { (void)path; }
+  /// Tries once more to remove the program's own files that a save meant to
+  /// remove (the old declaration's backup, a temporary name) and that
+  /// another program held past every wait; the full paths of those still
+  /// there. None where nothing keeps a file from going.
+  virtual std::vector<std::string> RemoveLeftFiles() { return {}; }
   /// The folder that holds `path` (a native path), for a file beside it.
   virtual std::string FolderOf(const std::string& path) = 0;
   /// The path of the file `name` in `folder`.

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -14,7 +15,9 @@ class RealPlatform : public Platform {
   void WriteError(std::string_view bytes) override;
   bool Now(LocalTime* now) override;
   std::string MapFixedPath(std::string_view windows_path) override;
-#ifndef _WIN32
+#ifdef _WIN32
+  std::vector<std::string> RemoveLeftFiles() override;
+#else
   std::string DriveCNote() override;
   void TellSaved(const std::string& path) override;
 #endif

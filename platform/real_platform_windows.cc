@@ -235,8 +235,8 @@ class SystemReplaceCalls : public ReplaceCalls {
 };
 
 // The program's own files that another program held past every wait, so
-// that they could be neither removed nor marked to go: tried again after
-// each box, since the user takes seconds to answer it.
+// that they could be neither removed nor marked to go: tried once more
+// before the run ends.
 std::vector<std::wstring>& LeftFiles() {
   static std::vector<std::wstring> files;
   return files;
@@ -244,8 +244,8 @@ std::vector<std::wstring>& LeftFiles() {
 
 // Marks the program's own file `path`, held by another program, to go when
 // the last program lets go of it (a holder that does not share removal
-// refuses that too); where it cannot be marked, it is tried again after the
-// next box.
+// refuses that too); where it cannot be marked, it is tried once more before
+// the run ends.
 void LeaveToGo(const std::wstring& path) {
   HANDLE handle =
       ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
@@ -264,15 +264,6 @@ void RemoveOwn(const std::wstring& path) {
   SystemReplaceCalls calls;
   if (RemoveOwnFile(calls, path) != 0 && calls.Exists(path))
     LeaveToGo(path);
-}
-
-// Removes the files left by earlier failures, where their holders have let
-// go meanwhile.
-void RemoveLeftFiles() {
-  std::vector<std::wstring> files;
-  files.swap(LeftFiles());
-  for (const std::wstring& path : files)
-    RemoveOwn(path);
 }
 
 // True when the name `path` (as the system takes it) is a link whose end is
@@ -387,10 +378,11 @@ class WindowsOutputFile : public OutputFile {
     SaveError refusal;
     DWORD attributes = 0;
     const ReplaceOutcome outcome =
-        ReplaceKeepingOne(calls, target, temp_path_, backup, [&] {
+        ReplaceKeepingOne(calls, target, temp_path_, backup, [&]() -> uint32_t {
           refusal = recheck();
-          return refusal.problem == SaveProblem::kNone &&
-                 MayWrite(target, &attributes, &refusal);
+          if (refusal.problem != SaveProblem::kNone)
+            return kReplaceRefused;
+          return MayWrite(target, &attributes, &refusal);
         });
     temp_path_.clear();  // placed, removed, or kept on purpose
     if (!outcome.left.empty())
@@ -430,7 +422,7 @@ class WindowsOutputFile : public OutputFile {
   // system has no such links, it is renamed.
   DWORD PlaceUnderFreeName(SystemReplaceCalls& calls,
                            const std::wstring& target) {
-    const DWORD code = RetryWhileHeld(calls, temp_path_, [&]() -> uint32_t {
+    const DWORD code = RetryWhileHeld(calls, {temp_path_}, [&]() -> uint32_t {
       if (!UnderWine())
         return calls.Move(temp_path_, target);
       if (calls.Held(temp_path_))
@@ -451,23 +443,28 @@ class WindowsOutputFile : public OutputFile {
   // replacement will need: a file that is read-only, that the user may not
   // write (by its access list) or that another program holds without
   // sharing is refused here, before anything has changed, and not found out
-  // halfway through. Sets `attributes` to its attributes, or `error` to why
-  // not.
-  static bool MayWrite(const std::wstring& target, DWORD* attributes,
-                       SaveError* error) {
+  // halfway through. Sets `attributes` to its attributes; 0, or the
+  // system's error with `error` set to why not.
+  static DWORD MayWrite(const std::wstring& target, DWORD* attributes,
+                        SaveError* error) {
     *attributes = ::GetFileAttributesW(target.c_str());
     // A read-only file is not the program's to replace, administrator or
     // not.
     if (*attributes != INVALID_FILE_ATTRIBUTES &&
-        (*attributes & FILE_ATTRIBUTE_READONLY))
-      return Fail(SaveErrorOf(SaveProblem::kReadOnly), error);
+        (*attributes & FILE_ATTRIBUTE_READONLY)) {
+      *error = SaveErrorOf(SaveProblem::kReadOnly);
+      return ERROR_ACCESS_DENIED;
+    }
     HANDLE handle =
         ::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, kShareAll,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-      return Fail(ErrorFromCode(::GetLastError(), &target), error);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      *error = ErrorFromCode(code, &target);
+      return code != 0 ? code : kReplaceRefused;
+    }
     ::CloseHandle(handle);
-    return true;
+    return 0;
   }
 
   // A name beside the temporary file that nothing has: the temporary name
@@ -666,9 +663,6 @@ void ShowBox(const std::wstring& title, const std::wstring& text,
   UINT type =
       MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION);
   ::MessageBoxW(nullptr, text.c_str(), title.c_str(), type);
-  // The program that held a file of the program's own has mostly let go of
-  // it by the time the user has read the box.
-  RemoveLeftFiles();
 }
 
 }  // namespace
@@ -676,6 +670,19 @@ void ShowBox(const std::wstring& title, const std::wstring& text,
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
   ShowBox(Wide(title), Wide(text), icon);
+}
+
+std::vector<std::string> RealPlatform::RemoveLeftFiles() {
+  // The program that held them has mostly let go by now: the user has read
+  // a box meanwhile, or the run has waited for them twice.
+  std::vector<std::wstring> files;
+  files.swap(LeftFiles());
+  for (const std::wstring& path : files)
+    RemoveOwn(path);
+  std::vector<std::string> left;
+  for (const std::wstring& path : LeftFiles())
+    left.push_back(Utf8FromWide(OrdinaryPath(path)));
+  return left;
 }
 
 void RealPlatform::WriteError(std::string_view bytes) {

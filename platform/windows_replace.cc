@@ -2,9 +2,6 @@
 
 namespace {
 
-// What a try returns where `may_replace` refused: no error of the system's.
-constexpr uint32_t kRefused = 0xFFFFFFFF;
-
 // The first pause of a wait for a program that holds a file.
 constexpr uint32_t kFirstPauseMilliseconds = 10;
 
@@ -20,18 +17,24 @@ uint32_t ReplacementAttributes(uint32_t now, uint32_t old) {
 bool FailedForHolder(ReplaceCalls& calls, uint32_t error,
                      const std::wstring& file) {
   return (error == kErrorSharingViolation || error == kErrorLockViolation ||
-          error == kErrorUnableToMoveReplacement) &&
+          error == kErrorUnableToMoveReplacement ||
+          error == kErrorUnableToRemoveReplaced) &&
          calls.Held(file);
 }
 
-uint32_t RetryWhileHeld(ReplaceCalls& calls, const std::wstring& file,
+uint32_t RetryWhileHeld(ReplaceCalls& calls,
+                        const std::vector<std::wstring>& files,
                         const std::function<uint32_t()>& call) {
   uint32_t waited = 0;
   uint32_t pause = kFirstPauseMilliseconds;
   for (;;) {
     const uint32_t error = call();
-    if (error == 0 || waited >= kHeldWaitMilliseconds ||
-        !FailedForHolder(calls, error, file))
+    if (error == 0 || waited >= kHeldWaitMilliseconds)
+      return error;
+    bool held = false;
+    for (const std::wstring& file : files)
+      held = held || FailedForHolder(calls, error, file);
+    if (!held)
       return error;
     if (pause > kHeldWaitMilliseconds - waited)
       pause = kHeldWaitMilliseconds - waited;
@@ -42,31 +45,38 @@ uint32_t RetryWhileHeld(ReplaceCalls& calls, const std::wstring& file,
 }
 
 uint32_t RemoveOwnFile(ReplaceCalls& calls, const std::wstring& path) {
-  return RetryWhileHeld(calls, path, [&] { return calls.Delete(path); });
+  return RetryWhileHeld(calls, {path}, [&] { return calls.Delete(path); });
 }
 
 ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
                                  const std::wstring& replaced,
                                  const std::wstring& replacement,
                                  const std::wstring& backup,
-                                 const std::function<bool()>& may_replace) {
+                                 const std::function<uint32_t()>& may_replace) {
   ReplaceOutcome outcome;
-  // The new file goes; where a program holds it past the wait, it is named.
-  const auto remove_replacement = [&] {
-    if (RemoveOwnFile(calls, replacement) != 0 && calls.Exists(replacement))
-      outcome.left = replacement;
+  // A file of the program's own goes; where a program holds it past the
+  // wait, it is named.
+  const auto remove = [&](const std::wstring& file) {
+    if (RemoveOwnFile(calls, file) != 0 && calls.Exists(file))
+      outcome.left = file;
   };
-  const uint32_t error = RetryWhileHeld(calls, replacement, [&] {
-    return may_replace() ? calls.ReplaceFile(replaced, replacement, backup)
-                         : kRefused;
-  });
+  const auto remove_replacement = [&] { remove(replacement); };
+  // A program that holds the old file a moment (an indexer, a preview) is
+  // waited for as one that holds the new file is.
+  bool refused = false;
+  const uint32_t error =
+      RetryWhileHeld(calls, {replacement, replaced}, [&]() -> uint32_t {
+        const uint32_t why_not = may_replace();
+        refused = why_not != 0;
+        return refused ? why_not
+                       : calls.ReplaceFile(replaced, replacement, backup);
+      });
   if (error == 0) {
-    // The old file is no longer wanted; where it cannot be removed it only
-    // stays beside the declaration.
-    calls.Delete(backup);
+    // The old file is no longer wanted.
+    remove(backup);
     return outcome;
   }
-  if (error == kRefused) {
+  if (refused) {
     outcome.refused = true;
     remove_replacement();
     return outcome;
@@ -87,9 +97,9 @@ ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
   // _2): the new file takes the name where it can, else the old one takes it
   // back.
   const uint32_t move = RetryWhileHeld(
-      calls, replacement, [&] { return calls.Move(replacement, replaced); });
+      calls, {replacement}, [&] { return calls.Move(replacement, replaced); });
   if (move == 0) {
-    calls.Delete(backup);
+    remove(backup);
     return outcome;
   }
   outcome.error = move;

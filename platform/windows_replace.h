@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 /// The system's error codes (winerror.h) that a replacement tells apart.
 inline constexpr uint32_t kErrorAccessDenied = 5;
@@ -63,15 +64,17 @@ class ReplaceCalls {
 
 /// True when `error`, the failure of a call on the file `file`, comes of
 /// another program holding `file`: a sharing or lock violation, or a
-/// replacement that could not move it, while `file` is held.
+/// replacement that could not move it or remove the file it replaces, while
+/// `file` is held.
 bool FailedForHolder(ReplaceCalls& calls, uint32_t error,
                      const std::wstring& file);
 
 /// Makes `call` (0, or the system's error) until it succeeds, fails for
-/// anything but another program holding `file`, or the pauses between its
-/// tries, each twice the last, add up to kHeldWaitMilliseconds; its last
-/// result.
-uint32_t RetryWhileHeld(ReplaceCalls& calls, const std::wstring& file,
+/// anything but another program holding one of `files`, or the pauses
+/// between its tries, each twice the last, add up to kHeldWaitMilliseconds;
+/// its last result.
+uint32_t RetryWhileHeld(ReplaceCalls& calls,
+                        const std::vector<std::wstring>& files,
                         const std::function<uint32_t()>& call);
 
 /// Removes the program's own file `path`, waiting as RetryWhileHeld does
@@ -96,22 +99,30 @@ struct ReplaceOutcome {
   /// With an error, where neither file could take the name: the name of the
   /// one kept (the old file's backup, else the new file); otherwise empty.
   std::wstring kept;
-  /// The new file, where it was to be removed and another program held it
-  /// past the wait; otherwise empty.
+  /// The program's own file that was to go and that another program held
+  /// past the wait: the old file's backup once the new file has the name,
+  /// or the new file where it does not; otherwise empty.
   std::wstring left;
 };
+
+/// What `may_replace` returns where the file at the name may not be
+/// replaced as it is (it is no longer the file judged), rather than an
+/// error of the system's.
+inline constexpr uint32_t kReplaceRefused = 0xFFFFFFFF;
 
 /// Puts the file `replacement` in the place of the existing file `replaced`,
 /// keeping the old file under `backup` (a free name in the same folder)
 /// until the new one has the name. Right before each try, `may_replace`
-/// says whether the file at `replaced` may still be replaced (it is still
-/// the file judged, and may be opened for writing and removal); the tries
-/// go on while another program holds `replacement`. Whatever fails, one of
-/// the two ends under the name `replaced`, the new one where it can, and the
-/// other is removed; only where neither can take the name is one kept under
-/// its own.
+/// says whether the file at `replaced` may still be replaced: 0 where it
+/// may (it is still the file judged, and may be opened for writing and
+/// removal), kReplaceRefused where it is not the file judged, or the
+/// system's error that kept it from being opened so. The tries go on while
+/// another program holds `replacement` or `replaced`. Whatever fails, one
+/// of the two ends under the name `replaced`, the new one where it can, and
+/// the other is removed, waiting for a program that holds it; only where
+/// neither can take the name is one kept under its own.
 ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
                                  const std::wstring& replaced,
                                  const std::wstring& replacement,
                                  const std::wstring& backup,
-                                 const std::function<bool()>& may_replace);
+                                 const std::function<uint32_t()>& may_replace);

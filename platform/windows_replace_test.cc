@@ -96,7 +96,7 @@ class FakeFolder : public ReplaceCalls {
 };
 
 // A judge of the file at the name that always lets it be replaced.
-bool Always() { return true; }
+uint32_t Always() { return 0; }
 
 const std::wstring kTarget = L"C:\\d\\out.xml";
 const std::wstring kNew = L"C:\\d\\.dekluno-1.tmp";
@@ -194,18 +194,20 @@ TEST(WindowsReplaceTest, NoFailureLosesBothFiles) {
   }
 }
 
-// Another program (an antivirus, an indexer) that opened the new file just
-// written is waited for, by pauses each twice the last, about two seconds in
-// all; the old file is judged again before each try. Where the wait is not
-// enough, the failure says whose file was held, and the new file is removed
-// once it can be.
-TEST(WindowsReplaceTest, WaitsForAProgramHoldingTheNewFile) {
+// Another program (an antivirus, an indexer, a preview) that opened the new
+// file just written, the old file or the old file's backup is waited for, by
+// pauses each twice the last, about two seconds in all; the old file is
+// judged again before each try. Where the wait is not enough, the failure
+// says whose file was held, and the new file is removed once it can be; past
+// a success, the backup that stays is named.
+TEST(WindowsReplaceTest, WaitsForAProgramHoldingAFile) {
   using Files = std::map<std::wstring, std::string>;
   const std::vector<uint32_t> whole_wait = {10, 20, 40, 80, 160, 320, 640, 730};
   const struct {
     const char* what;
     std::map<std::wstring, uint32_t> held_until;
-    int judged_good;  // tries the old file is still taken for
+    int judged_good;       // tries the old file is still taken for
+    bool check_opens_old;  // the judge opens the old file to write it
     uint32_t expected_error;
     bool expected_held;
     bool expected_refused;
@@ -216,6 +218,7 @@ TEST(WindowsReplaceTest, WaitsForAProgramHoldingTheNewFile) {
       {"held a little: replaced once it is let go",
        {{kNew, 50}},
        100,
+       true,
        0,
        false,
        false,
@@ -225,6 +228,7 @@ TEST(WindowsReplaceTest, WaitsForAProgramHoldingTheNewFile) {
       {"held past the wait: the holder is named, the new file removed after",
        {{kNew, 3000}},
        100,
+       true,
        kSharing,
        true,
        false,
@@ -234,6 +238,7 @@ TEST(WindowsReplaceTest, WaitsForAProgramHoldingTheNewFile) {
       {"held past both waits: the new file is named as left",
        {{kNew, 10000}},
        100,
+       true,
        kSharing,
        true,
        false,
@@ -241,18 +246,74 @@ TEST(WindowsReplaceTest, WaitsForAProgramHoldingTheNewFile) {
        kNew,
        {10, 20, 40, 80, 160, 320, 640, 730, 10, 20, 40, 80, 160, 320, 640,
         730}},
-      {"the old file held: no wait, and no word of the new file",
+      {"the old file held a little, as the judge finds it: replaced once "
+       "it is let go",
+       {{kTarget, 300}},
+       100,
+       true,
+       0,
+       false,
+       false,
+       {{kTarget, "new"}},
+       L"",
+       {10, 20, 40, 80, 160}},
+      {"the old file held a little, as the replacement finds it: replaced "
+       "once it is let go",
+       {{kTarget, 300}},
+       100,
+       false,
+       0,
+       false,
+       false,
+       {{kTarget, "new"}},
+       L"",
+       {10, 20, 40, 80, 160}},
+      {"the old file held past the wait, as the judge finds it: refused, "
+       "and no word of the new file",
        {{kTarget, 10000}},
        100,
+       true,
+       0,
+       false,
+       true,
+       {{kTarget, "old"}},
+       L"",
+       whole_wait},
+      {"the old file held past the wait, as the replacement finds it: its "
+       "failure, and no word of the new file",
+       {{kTarget, 10000}},
+       100,
+       false,
        kSharing,
        false,
        false,
        {{kTarget, "old"}},
        L"",
-       {}},
+       whole_wait},
+      {"the backup held a little: removed once it is let go",
+       {{kBackup, 300}},
+       100,
+       true,
+       0,
+       false,
+       false,
+       {{kTarget, "new"}},
+       L"",
+       {10, 20, 40, 80, 160}},
+      {"the backup held past the wait: replaced, the backup named as left",
+       {{kBackup, 10000}},
+       100,
+       true,
+       0,
+       false,
+       false,
+       {{kTarget, "new"}, {kBackup, "old"}},
+       kBackup,
+       whole_wait},
       {"the old file changed during the wait: refused, nothing replaced",
        {{kNew, 25}},
        2,
+       true,
        0,
        false,
        true,
@@ -266,8 +327,11 @@ TEST(WindowsReplaceTest, WaitsForAProgramHoldingTheNewFile) {
     folder.held_until = c.held_until;
     int judged = 0;
     const ReplaceOutcome outcome =
-        ReplaceKeepingOne(folder, kTarget, kNew, kBackup,
-                          [&] { return judged++ < c.judged_good; });
+        ReplaceKeepingOne(folder, kTarget, kNew, kBackup, [&]() -> uint32_t {
+          if (judged++ >= c.judged_good)
+            return kReplaceRefused;
+          return c.check_opens_old && folder.Held(kTarget) ? kSharing : 0;
+        });
     EXPECT_EQ(outcome.error, c.expected_error) << c.what;
     EXPECT_EQ(outcome.replacement_held, c.expected_held) << c.what;
     EXPECT_EQ(outcome.refused, c.expected_refused) << c.what;
