@@ -452,23 +452,6 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
     return number == std::trunc(number) && number >= low && number <= high;
   };
 
-  // The row number of the current record, whose NP cell `cell` reads whole:
-  // a cell of plain digits, the common one, is read here; any other as the
-  // declaration reads it.
-  const auto row_number_of = [&](std::string_view cell) {
-    size_t i = 0;
-    while (i < cell.size() && cell[i] == ' ')
-      ++i;
-    const size_t begin = i;
-    int64_t digits = 0;
-    // Fifteen digits are exact in a double.
-    while (i < cell.size() && i - begin < 15 && IsDigit(cell[i]))
-      digits = digits * 10 + (cell[i++] - '0');
-    if (i > begin && (i == cell.size() || cell[i] == ' ' || cell[i] == '\0'))
-      return static_cast<double>(digits);
-    return number_of(np);
-  };
-
   // The person rows' numbers met so far.
   std::vector<bool> taken(static_cast<size_t>(kLargestPersonRow) + 1);
   double row_number = 0.0;
@@ -482,9 +465,7 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
       return problem;
     if (!numbers_read(i, np_cell))
       return problem;
-    std::string_view np_text;
-    report->GetCell(np, &np_text);
-    row_number = row_number_of(np_text);
+    row_number = number_of(np);
     if (!whole_within(row_number, 1, kLargestRowNumber)) {
       fail(ReportProblem::kBadRowNumber, i, "NP");
       return problem;
