@@ -238,11 +238,7 @@ int32_t TDbf_File::FieldIndex(std::string_view name) const {
   return layout_.FieldIndex(name);
 }
 
-double TDbf_File::DecimalValue(const char* text, size_t length) {
-  return DecimalTextValue(std::string_view(text, length));
-}
-
-bool TDbf_File::GetFieldByName(std::string_view name, double* number,
-                               char* text, uint32_t capacity) const {
-  return GetField(FieldIndex(name), number, text, capacity);
+double TDbf_File::Number(int32_t index) const {
+  return IsNumeric(index) ? DecimalTextValue(StoredText(layout_.fields[index]))
+                          : 0.0;
 }

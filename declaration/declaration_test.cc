@@ -523,7 +523,7 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
     EXPECT_EQ(rows[i], expected[i]);
 }
 
-// A zero byte ends a field's text, in the rows table as in GetField.
+// A zero byte ends a field's text, in the rows table as in every read.
 TEST(DeclarationTest, FieldTextsEndAtAZeroByte) {
   const std::vector<std::string> lines =
       Declaration(DbfBuilder()
