@@ -123,8 +123,12 @@ double DecimalTextValue(std::string_view text) {
   // is exact in a double.
   const size_t begin = i;
   uint64_t whole = 0;
-  for (; i < n && IsDigit(text[i]); ++i)
-    whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
+  for (; i < n; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit > 9)
+      break;
+    whole = whole * 10 + digit;
+  }
   const bool plain_whole =
       i > begin && i - begin <= 15 &&
       (i == n || (text[i] != '.' && text[i] != 'e' && text[i] != 'E'));
