@@ -104,29 +104,34 @@ TEST_F(ExtremeInputTest, FieldsOfTheLongestLength) {
 
 TEST_F(ExtremeInputTest, ReportFieldsAfterAThousandOthers) {
   // 1000 descriptors come close to the longest header, 32767 bytes.
-  DbfBuilder table;
+  DbfBuilder others;
+  NamedCells first, totals;
   for (int i = 0; i < 990; ++i) {
-    std::string name = std::to_string(i);
-    name.insert(name.begin(), 'F');
-    table.Field(name, i % 2 ? 'N' : 'C', 20);
+    const std::string name = "F" + std::to_string(i);
+    others.Field(name, i % 2 ? 'N' : 'C', 20);
+    first[name] = "99999";
+    totals[name] = "1";
   }
-  table.Field("PERIOD", 'N', 1)
-      .Field("RIK", 'N', 4)
-      .Field("NP", 'N', 5)
-      .Field("TIN", 'C', 10)
-      .Field("S_NAR", 'N', 12)
-      .Field("S_DOX", 'N', 12)
-      .Field("S_TAXN", 'N', 12)
-      .Field("S_TAXP", 'N', 12)
-      .Field("OZN_DOX", 'N', 3)
-      .Field("D_PRIYN", 'D', 8);
-  std::vector<std::string> first(990, "99999");
-  first.insert(first.end(), {"2", "2014", "4", "1234567890", "10", "20", "3",
-                             "4", "101", "20140401"});
-  std::vector<std::string> totals(990, "1");
-  totals.insert(totals.end(), {"", "", "99999", "", "10", "20", "3", "4"});
+  first.insert({{"PERIOD", "2"},
+                {"RIK", "2014"},
+                {"NP", "4"},
+                {"TIN", "1234567890"},
+                {"S_NAR", "10"},
+                {"S_DOX", "20"},
+                {"S_TAXN", "3"},
+                {"S_TAXP", "4"},
+                {"OZN_DOX", "101"},
+                {"D_PRIYN", "20140401"}});
+  totals.insert({{"NP", "99999"},
+                 {"S_NAR", "10"},
+                 {"S_DOX", "20"},
+                 {"S_TAXN", "3"},
+                 {"S_TAXP", "4"}});
   const std::vector<std::string> lines =
-      Convert(table.Record(first).Record(totals).Build());
+      Convert(FullReportFields(std::move(others))
+                  .NamedRecord(first)
+                  .NamedRecord(totals)
+                  .Build());
   ASSERT_EQ(status_, 0);
   EXPECT_EQ(ElementText(lines, "PERIOD_MONTH"), "6");
   EXPECT_EQ(ElementText(lines, "HZY"), "2014");
@@ -135,7 +140,8 @@ TEST_F(ExtremeInputTest, ReportFieldsAfterAThousandOthers) {
   EXPECT_EQ(ElementText(lines, "T1RXXXXG06D"), "01042014");
   EXPECT_EQ(ElementText(lines, "R01G03"), "20.00");
   EXPECT_EQ(ElementText(lines, "R02G01I"), "4");
-  EXPECT_EQ(CountRows(lines), 7);
+  // The seven cells given, and the blank mark OZNAKA, which reads as 0.
+  EXPECT_EQ(CountRows(lines), 8);
 }
 
 TEST_F(ExtremeInputTest, PeriodAndYearAsTextFieldsOfAnyLengthAreRefused) {

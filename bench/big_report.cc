@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "dbf/dbf_test_util.h"
+#include "dbf/report_check.h"
 
 namespace {
-
-constexpr int32_t kLargestPersonRow = 99990;
 
 struct Column {
   const char* name;

@@ -1,5 +1,6 @@
 #include "dbf/dbf_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -42,46 +43,41 @@ uint32_t LongTextLength(const char* descriptor) {
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The value of any numeric text: the longest beginning of `text` that reads
-// as a decimal number, made of white space, a sign, digits with one
-// optional point and an optional exponent; 0.0 when it has no digits. Out
-// of range gives +-HUGE_VAL or +-0.0, as strtod does.
-double DecimalTextValue(std::string_view text) {
+// The decimal magnitude of the digits at `text` (a number without sign or
+// exponent): its significant digits before the point, or minus the zeros
+// after the point before the first significant one.
+int Magnitude(std::string_view text) {
+  size_t i = std::min(text.find_first_not_of('0'), text.size());
+  int whole_digits = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    ++whole_digits;
+  if (whole_digits > 0 || i == text.size() || text[i] != '.')
+    return whole_digits;
+  const size_t first = text.find_first_not_of('0', i + 1);
+  return -static_cast<int>(
+      (first == std::string_view::npos ? text.size() : first) - (i + 1));
+}
+
+// The value of the longest beginning of `text` that reads as a decimal
+// number after its sign, negative or not: digits with one optional point
+// and an optional exponent; 0.0 when it has no digits. Out of range gives
+// +-HUGE_VAL or +-0.0, as strtod does. Out of line, so that the common whole
+// numbers are read without the frame this needs.
+[[gnu::noinline]] double SignedValue(std::string_view text, bool negative) {
   const size_t n = text.size();
   size_t i = 0;
-  while (i < n && IsSpace(text[i]))
+  while (i < n && IsDigit(text[i]))
     ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  const size_t begin = i;
-  size_t digits = 0;
-  // The decimal magnitude: significant digits before the point, or minus
-  // the zeros after the point before the first significant digit. Only used
-  // to tell overflow from underflow.
-  int whole_digits = 0;
-  int fraction_zeros = 0;
-  bool significant = false;
-  for (; i < n && IsDigit(text[i]); ++i, ++digits) {
-    if (significant || text[i] != '0') {
-      significant = true;
-      ++whole_digits;
-    }
-  }
+  size_t digits = i;
   if (i < n && text[i] == '.') {
-    for (++i; i < n && IsDigit(text[i]); ++i, ++digits) {
-      if (!significant) {
-        if (text[i] == '0')
-          ++fraction_zeros;
-        else
-          significant = true;
-      }
-    }
+    const size_t point = ++i;
+    while (i < n && IsDigit(text[i]))
+      ++i;
+    digits += i - point;
   }
   if (digits == 0)
     return 0.0;
+  const size_t mantissa_end = i;
   size_t end = i;
   int exponent = 0;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
@@ -103,13 +99,42 @@ double DecimalTextValue(std::string_view text) {
   }
   double value = 0.0;
   const std::from_chars_result result =
-      std::from_chars(text.data() + begin, text.data() + end, value);
-  if (result.ec == std::errc::result_out_of_range) {
-    const int magnitude =
-        (whole_digits > 0 ? whole_digits : -fraction_zeros) + exponent;
-    value = magnitude > 0 ? HUGE_VAL : 0.0;
-  }
+      std::from_chars(text.data(), text.data() + end, value);
+  if (result.ec == std::errc::result_out_of_range)
+    value =
+        Magnitude(text.substr(0, mantissa_end)) + exponent > 0 ? HUGE_VAL : 0.0;
   return negative ? -value : value;
+}
+
+// The value of any numeric text: the longest beginning of `text` that reads
+// as a decimal number, made of white space, a sign and SignedValue's
+// number.
+double DecimalTextValue(std::string_view text) {
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n && IsSpace(text[i]))
+    ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // A whole number of up to fifteen digits, the common row number or code,
+  // is exact in a double.
+  const size_t begin = i;
+  uint64_t whole = 0;
+  for (; i < n; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit > 9)
+      break;
+    whole = whole * 10 + digit;
+  }
+  const bool plain_whole =
+      i > begin && i - begin <= 15 &&
+      (i == n || (text[i] != '.' && text[i] != 'e' && text[i] != 'E'));
+  if (!plain_whole)
+    return SignedValue(text.substr(begin), negative);
+  return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
 }
 
 }  // namespace
@@ -217,11 +242,7 @@ int32_t TDbf_File::FieldIndex(std::string_view name) const {
   return layout_.FieldIndex(name);
 }
 
-double TDbf_File::DecimalValue(const char* text, size_t length) {
-  return DecimalTextValue(std::string_view(text, length));
-}
-
-bool TDbf_File::GetFieldByName(std::string_view name, double* number,
-                               char* text, uint32_t capacity) const {
-  return GetField(FieldIndex(name), number, text, capacity);
+double TDbf_File::Number(int32_t index) const {
+  return IsNumeric(index) ? DecimalTextValue(StoredText(layout_.fields[index]))
+                          : 0.0;
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "text/byte_block.h"
-#include "text/bytes.h"
 
 /// One field of a table, as its descriptor tells it.
 struct DbfField {
@@ -52,8 +51,8 @@ inline constexpr size_t kDbfLongestHeader = 32767;
 
 /// One DBF table; the file's bytes are taken whole at Open and never written.
 /// Every stage reads it the same way: FieldIndex once per field, then
-/// GoRecord and GetField for each record. A copy shares the bytes and has a
-/// current record of its own.
+/// GoRecord and Number or Text for each record. A copy shares the bytes and has
+/// a current record of its own.
 class TDbf_File {
  public:
   /// Takes the whole file's bytes; false when ReadDbfLayout refuses them,
@@ -82,53 +81,30 @@ class TDbf_File {
   /// The index of the field named `name` (byte-exact); -1 if none.
   int32_t FieldIndex(std::string_view name) const;
 
-  /// Reads field `index` of the current record (before any GoRecord, of a
-  /// record of zero bytes): a numeric ("N") field into `*number`, the value
-  /// of the longest beginning of its text that reads as a decimal number (as
-  /// strtod in the "C" locale; 0.0 without digits), with `text` emptied; any
-  /// other field into `text` as stored, up to its first zero byte, with
-  /// `*number` = 0, unless its stored length reaches `capacity`. False, with
-  /// both untouched, for a bad index or a text that does not fit.
-  bool GetField(int32_t index, double* number, char* text,
-                uint32_t capacity) const {
-    if (index < 0 || index >= field_count_)
-      return false;
-    const DbfField& field = layout_.fields[index];
-    const std::string_view stored = StoredText(field);
-    if (field.type == 'N') {
-      *number = DecimalValue(stored.data(), stored.size());
-      // A buffer of no bytes cannot even take the empty text.
-      if (capacity > 0)
-        text[0] = '\0';
-      return true;
-    }
-    if (stored.size() >= capacity)
-      return false;
-    CopyBytes(stored.data(), stored.size(), text);
-    text[stored.size()] = '\0';
-    *number = 0.0;
-    return true;
+  /// The number of field `index` of the current record (before any
+  /// GoRecord, of a record of zero bytes) where it is numeric ("N"): the
+  /// value of the longest beginning of its text that reads as a decimal
+  /// number (as strtod in the "C" locale; 0.0 without digits). 0.0 for any
+  /// other field and for a bad index.
+  double Number(int32_t index) const;
+
+  /// The text of field `index` of the current record (before any GoRecord,
+  /// of a record of zero bytes), of any type: its bytes as stored up to the
+  /// first zero byte. Empty for a bad index.
+  std::string_view Text(int32_t index) const {
+    return index >= 0 && index < field_count_
+               ? StoredText(layout_.fields[index])
+               : std::string_view();
   }
 
-  /// The stored text of field `index` of the current record, up to its
-  /// first zero byte: what GetField copies, or reads a numeric field's
-  /// number from. False, with `*text` untouched, for a bad index.
-  bool GetStoredText(int32_t index, std::string_view* text) const {
+  /// All the bytes of field `index` of the current record (before any
+  /// GoRecord, of a record of zero bytes), zero bytes included. Empty for a
+  /// bad index.
+  std::string_view Cell(int32_t index) const {
     if (index < 0 || index >= field_count_)
-      return false;
-    *text = StoredText(layout_.fields[index]);
-    return true;
-  }
-
-  /// All the bytes of field `index` of the current record, zero bytes
-  /// included; false, with `*cell` untouched, for a bad index or before any
-  /// GoRecord.
-  bool GetCell(int32_t index, std::string_view* cell) const {
-    if (index < 0 || index >= field_count_ || current_ < 0)
-      return false;
+      return {};
     const DbfField& field = layout_.fields[index];
-    *cell = {bytes_ + current_offset_ + field.offset, field.length};
-    return true;
+    return {RecordBytes() + field.offset, field.length};
   }
 
   /// True when the current record carries the deletion mark "*".
@@ -136,35 +112,31 @@ class TDbf_File {
     return current_ >= 0 && bytes_[current_offset_ - 1] == '*';
   }
 
-  /// True when field `index` is numeric ("N"): GetField reads its text as a
-  /// number. False for a bad index.
+  /// True when field `index` is numeric ("N"): Number reads its text. False
+  /// for a bad index.
   bool IsNumeric(int32_t index) const {
     return index >= 0 && index < field_count_ &&
            layout_.fields[index].type == 'N';
   }
 
-  /// GetField on the field named `name`; false when the table lacks it.
-  bool GetFieldByName(std::string_view name, double* number, char* text,
-                      uint32_t capacity) const;
-
  private:
+  /// The current record's bytes after its deletion flag; before any
+  /// GoRecord, a record of zero bytes. Open made sure every field of every
+  /// record lies in the image; the byte after a record, which may be missing
+  /// after the last, is never read.
+  const char* RecordBytes() const {
+    return current_ < 0 ? cleared_record_.data() : bytes_ + current_offset_;
+  }
+
   /// The bytes of `field` in the current record (before any GoRecord, in a
   /// record of zero bytes) up to its first zero byte.
   std::string_view StoredText(const DbfField& field) const {
-    // Open made sure every field of every record lies in the image; the
-    // byte after a record, which may be missing after the last, is never
-    // read.
-    const char* bytes =
-        (current_ < 0 ? cleared_record_.data() : bytes_ + current_offset_) +
-        field.offset;
+    const char* bytes = RecordBytes() + field.offset;
     // A field's text ends at its first zero byte; where no record holds
     // one, at the field's end.
     const bool may_end_early = current_ < 0 || records_hold_zero_;
     return {bytes, may_end_early ? strnlen(bytes, field.length) : field.length};
   }
-
-  /// The value of a numeric field's `length` bytes of `text`.
-  static double DecimalValue(const char* text, size_t length);
 
   // The whole file as given to Open, shared by the copies, and its first
   // byte.

@@ -15,27 +15,14 @@
 
 namespace {
 
-// What one GetField gave; number and text are preset to marks so that a
-// refused read shows them unchanged.
+// What the reads of field `index` of the current record give.
 struct Read {
-  bool ok;
   double number;
   std::string text;
 };
 
-constexpr double kUnset = -999.0;
-
-Read ReadField(TDbf_File& dbf, int32_t index, uint32_t capacity = 512) {
-  std::vector<char> text(capacity, '#');
-  if (capacity > 0)
-    text[capacity - 1] = '\0';
-  double number = kUnset;
-  const bool ok = dbf.GetField(index, &number, text.data(), capacity);
-  return {ok, number, std::string(text.data(), strnlen(text.data(), capacity))};
-}
-
-std::string Untouched(uint32_t capacity = 512) {
-  return std::string(capacity - 1, '#');
+Read ReadField(const TDbf_File& dbf, int32_t index) {
+  return {dbf.Number(index), std::string(dbf.Text(index))};
 }
 
 TDbf_File OpenTable(const DbfBuilder& builder) {
@@ -53,13 +40,12 @@ TEST(DbfFileTest, ReadsBeforeAnyRecordComeFromTheClearedBuffer) {
   EXPECT_FALSE(empty.GoRecord(0));
   for (TDbf_File* dbf : {&empty, &filled}) {
     Read number = ReadField(*dbf, 0);
-    EXPECT_TRUE(number.ok);
     EXPECT_EQ(number.number, 0.0);
     EXPECT_EQ(number.text, "");
     Read text = ReadField(*dbf, 1);
-    EXPECT_TRUE(text.ok);
     EXPECT_EQ(text.number, 0.0);
     EXPECT_EQ(text.text, "");
+    EXPECT_EQ(dbf->Cell(1), std::string(10, '\0'));
   }
 }
 
@@ -80,12 +66,11 @@ TEST(DbfFileTest, WalksRecordsAndReadsEachType) {
 
   ASSERT_TRUE(dbf.GoRecord(0));
   Read tin = ReadField(dbf, 0);
-  EXPECT_TRUE(tin.ok);
   EXPECT_EQ(tin.text, "ABC       ");
   EXPECT_EQ(tin.number, 0.0);
   Read np = ReadField(dbf, 1);
   EXPECT_EQ(np.number, 1.0);
-  EXPECT_EQ(np.text, "");
+  EXPECT_EQ(np.text, "    1");
   EXPECT_EQ(ReadField(dbf, 2).text, "20130115");
   Read rate = ReadField(dbf, 3);
   EXPECT_EQ(rate.text, "   1.5");
@@ -109,8 +94,8 @@ TEST(DbfFileTest, WalksRecordsAndReadsEachType) {
   EXPECT_EQ(ReadField(dbf, 3).text, "      ");
 }
 
-// The text GetField copies, or reads a numeric field's number from, as
-// stored.
+// The text of a field, which a numeric field's number is read from, as
+// stored; for a bad index none.
 TEST(DbfFileTest, StoredTextIsTheFieldsBytes) {
   const std::string image = DbfBuilder()
                                 .Field("NP", 'N', 5)
@@ -119,23 +104,18 @@ TEST(DbfFileTest, StoredTextIsTheFieldsBytes) {
                                 .Record({"7", "1234567890", "12.5"})
                                 .Record({"", "AB", ""})
                                 .Build();
-  const std::string_view untouched = "untouched";
   struct Case {
     int32_t record;  // -1: before any GoRecord
     int32_t field;
-    bool ok;
     std::string_view text;
   };
   const Case cases[] = {
-      {-1, 0, true, ""},  // the cleared record has no bytes
-      {-1, 1, true, ""},
-      {0, 0, true, "    7"},  // blanks in front, as stored
-      {0, 1, true, "1234567890"},
-      {0, 2, true, "    12.5"},
-      {1, 1, true, "AB        "},  // blanks after, as stored
-      {1, 2, true, "        "},
-      {0, 3, false, untouched},  // no such field
-      {0, -1, false, untouched},
+      {-1, 0, ""},                            // the cleared record has no bytes
+      {-1, 1, ""},          {0, 0, "    7"},  // blanks in front, as stored
+      {0, 1, "1234567890"}, {0, 2, "    12.5"},
+      {1, 1, "AB        "},              // blanks after, as stored
+      {1, 2, "        "},   {0, 3, ""},  // no such field
+      {0, -1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.record << " " << c.field);
@@ -144,12 +124,11 @@ TEST(DbfFileTest, StoredTextIsTheFieldsBytes) {
     if (c.record >= 0) {
       ASSERT_TRUE(table.GoRecord(c.record));
     }
-    std::string_view text = untouched;
-    EXPECT_EQ(table.GetStoredText(c.field, &text), c.ok);
-    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(table.Text(c.field), c.text);
   }
 
-  // A zero byte ends the text, as it ends GetField's.
+  // A zero byte ends the text, and the number read from it; the cell keeps
+  // every byte.
   std::string zero = DbfBuilder()
                          .Field("S", 'N', 6)
                          .Field("T", 'C', 6)
@@ -160,11 +139,10 @@ TEST(DbfFileTest, StoredTextIsTheFieldsBytes) {
   TDbf_File cut;
   ASSERT_TRUE(cut.Open(zero));
   ASSERT_TRUE(cut.GoRecord(0));
-  std::string_view number, text;
-  ASSERT_TRUE(cut.GetStoredText(0, &number));
-  ASSERT_TRUE(cut.GetStoredText(1, &text));
-  EXPECT_EQ(number, "  12");
-  EXPECT_EQ(text, "AB");
+  EXPECT_EQ(cut.Text(0), "  12");
+  EXPECT_EQ(cut.Number(0), 12.0);
+  EXPECT_EQ(cut.Text(1), "AB");
+  EXPECT_EQ(cut.Cell(1), std::string("AB\0CD ", 6));
 
   // Only the last record's last field holds one: it is still found.
   std::string last =
@@ -173,11 +151,9 @@ TEST(DbfFileTest, StoredTextIsTheFieldsBytes) {
   TDbf_File tail;
   ASSERT_TRUE(tail.Open(last));
   ASSERT_TRUE(tail.GoRecord(0));
-  ASSERT_TRUE(tail.GetStoredText(0, &text));
-  EXPECT_EQ(text, "WXYZ");
+  EXPECT_EQ(tail.Text(0), "WXYZ");
   ASSERT_TRUE(tail.GoRecord(1));
-  ASSERT_TRUE(tail.GetStoredText(0, &text));
-  EXPECT_EQ(text, "ABC");
+  EXPECT_EQ(tail.Text(0), "ABC");
 }
 
 TEST(DbfFileTest, OneAndTwoTailBytesBothGiveThreeFields) {
@@ -191,7 +167,7 @@ TEST(DbfFileTest, OneAndTwoTailBytesBothGiveThreeFields) {
                                   .Record({"xyz", "12", "pq"}, '*')
                                   .Record({"uvw", "34", "rs"}));
     EXPECT_EQ(dbf.FieldIndex("C"), 2);
-    EXPECT_FALSE(ReadField(dbf, 3).ok);
+    EXPECT_EQ(dbf.Cell(3), "");
     ASSERT_TRUE(dbf.GoRecord(0));
     EXPECT_EQ(ReadField(dbf, 0).text, "xyz");
     EXPECT_EQ(ReadField(dbf, 1).number, 12.0);
@@ -202,7 +178,7 @@ TEST(DbfFileTest, OneAndTwoTailBytesBothGiveThreeFields) {
   }
 }
 
-TEST(DbfFileTest, CapacityMeetsTheStoredLength) {
+TEST(DbfFileTest, ATextIsReadWholeUpToAZeroByte) {
   TDbf_File dbf =
       OpenTable(DbfBuilder()
                     .Field("C49", 'C', 49)
@@ -211,27 +187,18 @@ TEST(DbfFileTest, CapacityMeetsTheStoredLength) {
                     .Field("ZERO", 'C', 60)
                     .Record({"ABC", "ABC", "42", std::string("AB\0CD", 5)}));
   ASSERT_TRUE(dbf.GoRecord(0));
-  Read fits = ReadField(dbf, 0, 50);
-  EXPECT_TRUE(fits.ok);
-  EXPECT_EQ(fits.text, "ABC" + std::string(46, ' '));
+  Read text = ReadField(dbf, 0);
+  EXPECT_EQ(text.text, "ABC" + std::string(46, ' '));
+  EXPECT_EQ(text.number, 0.0);
+  EXPECT_EQ(ReadField(dbf, 1).text, "ABC" + std::string(47, ' '));
 
-  Read refused = ReadField(dbf, 1, 50);
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.number, kUnset);
-  EXPECT_EQ(refused.text, Untouched(50));
-  EXPECT_TRUE(ReadField(dbf, 1, 51).ok);
-
-  // A numeric field ignores the capacity.
-  Read number = ReadField(dbf, 2, 1);
-  EXPECT_TRUE(number.ok);
+  Read number = ReadField(dbf, 2);
   EXPECT_EQ(number.number, 42.0);
-  EXPECT_EQ(number.text, "");
+  EXPECT_EQ(number.text, std::string(58, ' ') + "42");
 
-  // A zero byte ends the stored text, and with it the length that counts.
-  Read cut = ReadField(dbf, 3, 3);
-  EXPECT_TRUE(cut.ok);
-  EXPECT_EQ(cut.text, "AB");
-  EXPECT_FALSE(ReadField(dbf, 3, 2).ok);
+  // A zero byte ends the stored text.
+  EXPECT_EQ(ReadField(dbf, 3).text, "AB");
+  EXPECT_EQ(dbf.Cell(3).size(), 60u);
 }
 
 TEST(DbfFileTest, NumericFieldsReadTheLongestDecimalBeginning) {
@@ -287,10 +254,7 @@ TEST(DbfFileTest, NumericFieldsReadTheLongestDecimalBeginning) {
   for (int32_t i = 0; i < dbf.RecordCount(); ++i) {
     SCOPED_TRACE(cases[i].stored);
     ASSERT_TRUE(dbf.GoRecord(i));
-    Read read = ReadField(dbf, 0);
-    EXPECT_TRUE(read.ok);
-    EXPECT_EQ(read.number, cases[i].value);
-    EXPECT_EQ(read.text, "");
+    EXPECT_EQ(dbf.Number(0), cases[i].value);
   }
 }
 
@@ -365,21 +329,18 @@ TEST(DbfFileTest, FieldIndexMatchesWholeNamesByteForByte) {
     EXPECT_EQ(dbf.FieldIndex(c.name), c.index) << c.name;
 
   ASSERT_TRUE(dbf.GoRecord(0));
-  double number = kUnset;
-  char text[8] = "preset";
-  EXPECT_TRUE(dbf.GetFieldByName("NP", &number, text, sizeof text));
-  EXPECT_EQ(number, 2.0);
+  EXPECT_EQ(dbf.Number(dbf.FieldIndex("NP")), 2.0);
   // Lower-case "n" is a text field.
-  EXPECT_TRUE(dbf.GetFieldByName("ABCDEFGHIJK", &number, text, sizeof text));
-  EXPECT_STREQ(text, "3   ");
-  EXPECT_EQ(number, 0.0);
+  const int32_t lower = dbf.FieldIndex("ABCDEFGHIJK");
+  EXPECT_EQ(dbf.Text(lower), "3   ");
+  EXPECT_EQ(dbf.Number(lower), 0.0);
 
-  number = kUnset;
-  EXPECT_FALSE(dbf.GetFieldByName("np", &number, text, sizeof text));
-  EXPECT_FALSE(dbf.GetField(-1, &number, text, sizeof text));
-  EXPECT_FALSE(dbf.GetField(5, &number, text, sizeof text));
-  EXPECT_EQ(number, kUnset);
-  EXPECT_STREQ(text, "3   ");
+  // A name the table lacks, and indexes outside it, read nothing.
+  for (int32_t index : {dbf.FieldIndex("np"), -1, 5}) {
+    EXPECT_EQ(dbf.Number(index), 0.0) << index;
+    EXPECT_EQ(dbf.Text(index), "") << index;
+    EXPECT_EQ(dbf.Cell(index), "") << index;
+  }
 }
 
 TEST(DbfFileTest, LastRecordWithoutEndMarkKeepsAllItsBytes) {

@@ -34,6 +34,30 @@ DbfBuilder& DbfBuilder::Record(std::vector<std::string> values, char flag) {
   return *this;
 }
 
+DbfBuilder& DbfBuilder::NamedRecord(const NamedCells& cells, char flag) {
+  std::vector<std::string> values(fields_.size());
+  for (const auto& [name, value] : cells)
+    values[FieldNamed(name)] = value;
+  return Record(std::move(values), flag);
+}
+
+DbfBuilder& DbfBuilder::Retype(std::string_view name, char type,
+                               uint16_t length) {
+  FieldSpec& field = fields_[FieldNamed(name)];
+  field.type = type;
+  field.length = length;
+  return *this;
+}
+
+size_t DbfBuilder::FieldNamed(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name == name)
+      return i;
+  std::fprintf(stderr, "the table has no field %.*s\n",
+               static_cast<int>(name.size()), name.data());
+  std::abort();
+}
+
 DbfBuilder& DbfBuilder::HeaderTail(int bytes) {
   header_tail_ = bytes;
   return *this;
@@ -105,8 +129,7 @@ void PutLe32(std::string* image, size_t offset, uint32_t value) {
   PutLe16(image, offset + 2, static_cast<uint16_t>(value >> 16));
 }
 
-DbfBuilder ReportFields() {
-  DbfBuilder table;
+DbfBuilder ReportFields(DbfBuilder table) {
   table.Field("PERIOD", 'N', 1)
       .Field("RIK", 'N', 4)
       .Field("NP", 'N', 6)
@@ -116,6 +139,47 @@ DbfBuilder ReportFields() {
       .Field("S_TAXN", 'N', 12)
       .Field("S_TAXP", 'N', 12);
   return table;
+}
+
+DbfBuilder FullReportFields(DbfBuilder table) {
+  return ReportFields(std::move(table))
+      .Field("OZN_DOX", 'N', 3)
+      .Field("D_PRIYN", 'D', 8)
+      .Field("D_ZVILN", 'D', 8)
+      .Field("OZN_PILG", 'N', 2)
+      .Field("OZNAKA", 'N', 1);
+}
+
+std::vector<NamedCells> SampleReportRows() {
+  return {
+      {{"PERIOD", "3"},
+       {"RIK", "2013"},
+       {"NP", "1"},
+       {"TIN", "2987654321"},
+       {"S_NAR", "12500"},
+       {"S_DOX", "12500"},
+       {"S_TAXN", "1875"},
+       {"S_TAXP", "1875"},
+       {"OZN_DOX", "101"},
+       {"OZN_PILG", "1"},
+       {"OZNAKA", "0"}},
+      {{"PERIOD", "3"},
+       {"RIK", "2013"},
+       {"NP", "2"},
+       {"TIN", "3012345678"},
+       {"S_NAR", "8735.5"},
+       {"S_DOX", "8735.5"},
+       {"S_TAXN", "1310.33"},
+       {"S_TAXP", "1310.33"},
+       {"OZN_DOX", "101"},
+       {"OZNAKA", "1"}},
+      {{"NP", "99999"}},
+      {{"NP", "100000"},
+       {"S_NAR", "21235.5"},
+       {"S_DOX", "21235.5"},
+       {"S_TAXN", "3185.33"},
+       {"S_TAXP", "3185.33"}},
+  };
 }
 
 std::string ForeignDbf(uint8_t version, uint32_t records,

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dbf/report_check.h"
+
+/// A record's cells by field name; a field not named is blank.
+using NamedCells = std::map<std::string, std::string>;
 
 /// Builds the bytes of a dBASE table from fields and records:
 /// header (version 0x03, date 13-01-15, record count at 4, header length
@@ -31,6 +35,14 @@ class DbfBuilder {
   /// with blanks, on the left for types N and F, on the right for the others.
   DbfBuilder& Record(std::vector<std::string> values, char flag = ' ');
 
+  /// Adds a record of `cells` by field name, as Record does; a name the
+  /// table lacks ends the test program.
+  DbfBuilder& NamedRecord(const NamedCells& cells, char flag = ' ');
+
+  /// Gives the field named `name` another type and length; a name the table
+  /// lacks ends the test program.
+  DbfBuilder& Retype(std::string_view name, char type, uint16_t length);
+
   /// The bytes between the descriptors and the first record: 1 (0x0D, the
   /// default) or 2 (0x0D 0x00); the header length counts them.
   DbfBuilder& HeaderTail(int bytes);
@@ -51,6 +63,10 @@ class DbfBuilder {
   std::string Build() const;
 
  private:
+  /// The index of the field named `name`; a name the table lacks ends the
+  /// test program.
+  size_t FieldNamed(std::string_view name) const;
+
   struct FieldSpec {
     std::string name;
     char type;
@@ -74,10 +90,20 @@ void PutLe16(std::string* image, size_t offset, uint16_t value);
 /// Overwrites the 32-bit little-endian number at `offset` of `image`.
 void PutLe32(std::string* image, size_t offset, uint32_t value);
 
-/// A builder with the fields every report has, in this order: PERIOD (N, 1),
-/// RIK (N, 4), NP (N, 6), TIN (C, 10), S_NAR, S_DOX, S_TAXN and S_TAXP (N,
-/// 12 each); more fields may follow.
-DbfBuilder ReportFields();
+/// `table`'s fields, then those every report has, in this order: PERIOD (N,
+/// 1), RIK (N, 4), NP (N, 6), TIN (C, 10), S_NAR, S_DOX, S_TAXN and S_TAXP
+/// (N, 12 each); more fields may follow.
+DbfBuilder ReportFields(DbfBuilder table = DbfBuilder());
+
+/// `table`'s fields, then all a full report's as an accounting program
+/// writes them: ReportFields', then OZN_DOX (N, 3), D_PRIYN and D_ZVILN (D,
+/// 8), OZN_PILG (N, 2) and OZNAKA (N, 1).
+DbfBuilder FullReportFields(DbfBuilder table = DbfBuilder());
+
+/// The records of a full report, by field name: two persons (NP 1 and 2, in
+/// the third quarter of 2013), a service record (NP 99999) and the totals
+/// record (NP 100000).
+std::vector<NamedCells> SampleReportRows();
 
 /// A table as another program may write it: DbfBuilder's table of one field
 /// and one record, with `version`, `records`, `header_length` and

@@ -55,9 +55,6 @@ constexpr CellRead kTotalsCells[] = {{"S_NAR", CellRule::kNumber},
                                      {"S_TAXN", CellRule::kNumber},
                                      {"S_TAXP", CellRule::kNumber}};
 
-// Row numbers of persons are 1 to this; a larger one marks a service
-// record, the last of which holds the totals.
-constexpr double kLargestPersonRow = 99990;
 // The largest row number that reads as the same whole number.
 constexpr double kLargestRowNumber = std::numeric_limits<int32_t>::max();
 // The quarters of a year.
@@ -70,9 +67,9 @@ constexpr size_t kTaxNumberDigits = 10;
 constexpr size_t kIdCardDigits = 9;
 constexpr size_t kPassportSeries = 2, kPassportDigits = 6;
 
-// Far more than any report: a report has at most 99,990 person rows and a
-// few service records, of a hundred or so bytes each. A table past either
-// bound is refused by its header, before it is read.
+// Far more than any report: a report has at most kLargestPersonRow person
+// rows and a few service records, of a hundred or so bytes each. A table past
+// either bound is refused by its header, before it is read.
 constexpr int64_t kMostRecords = 1000000;
 constexpr int64_t kLargestTable = int64_t{512} << 20;
 
@@ -228,6 +225,20 @@ const ReportField& ReportFieldNamed(std::string_view name) {
   return kReportFields[0];
 }
 
+// Sets `*problem` to one of `kind` in record `record` (from 0) of `report`,
+// whose NP is field `np`, at the cell of `field` where there is one.
+void SetProblem(TDbf_File* report, int32_t np, ReportProblem::Kind kind,
+                int32_t record, const char* field, ReportProblem* problem) {
+  report->GoRecord(record);
+  problem->kind = kind;
+  problem->record = int64_t{record} + 1;
+  problem->row_number = std::string(Trimmed(report->Cell(np)));
+  if (field) {
+    problem->field = field;
+    problem->text = std::string(report->Cell(report->FieldIndex(field)));
+  }
+}
+
 }  // namespace
 
 NumberCell ReadNumberCell(std::string_view cell) {
@@ -342,29 +353,10 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
   const std::vector<Cell> np_cell = {{np, "NP", CellRule::kNumber}};
   const int32_t record_count = report->RecordCount();
 
-  // Sets the problem of `kind` in record `record` (from 0), at the cell of
-  // `field` where there is one.
+  // The problem of `kind` in record `record`, at the cell of `field`.
   const auto fail = [&](ReportProblem::Kind kind, int32_t record,
                         const char* field) {
-    report->GoRecord(record);
-    problem.kind = kind;
-    problem.record = int64_t{record} + 1;
-    std::string_view cell;
-    report->GetCell(np, &cell);
-    problem.row_number = std::string(Trimmed(cell));
-    if (field) {
-      problem.field = field;
-      report->GetCell(report->FieldIndex(field), &cell);
-      problem.text = std::string(cell);
-    }
-  };
-  // The number of field `index` in the current record, as the declaration
-  // reads it.
-  const auto number_of = [&](int32_t index) {
-    double number = 0.0;
-    char no_text = 0;
-    report->GetField(index, &number, &no_text, 0);
-    return number;
+    SetProblem(report, np, kind, record, field, &problem);
   };
   // True when numeric field `index`, whose bytes `bytes` in the current
   // record read whole as a number or blank, reads as 0: it has no digit but
@@ -375,16 +367,14 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
       exponent = exponent || c == 'e' || c == 'E';
       nonzero = nonzero || (!exponent && c >= '1' && c <= '9');
     }
-    return !nonzero || (exponent && number_of(index) == 0.0);
+    return !nonzero || (exponent && report->Number(index) == 0.0);
   };
   // Checks that every numeric cell of `cells` in record `record`, the
   // current one, is blank or wholly a number that fits.
   const auto numbers_read = [&](int32_t record,
                                 const std::vector<Cell>& cells) {
     for (const Cell& cell : cells) {
-      std::string_view bytes;
-      report->GetCell(cell.index, &bytes);
-      switch (ReadNumberCell(bytes)) {
+      switch (ReadNumberCell(report->Cell(cell.index))) {
         case NumberCell::kBlank:
         case NumberCell::kNumber:
           continue;
@@ -401,8 +391,7 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
   // What the declaration writes of text field `index` of the current
   // record: its bytes up to the first zero byte, trimmed.
   const auto text_of = [&](int32_t index) {
-    std::string_view bytes;
-    report->GetStoredText(index, &bytes);
+    const std::string_view bytes = report->Text(index);
     return AllBlanks(bytes) ? std::string_view() : TrimmedView(bytes);
   };
   const int32_t tin = report->FieldIndex("TIN");
@@ -416,20 +405,16 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
   // type) and the dates.
   const auto texts_read = [&](int32_t record) {
     // A tax number is never blank: no need to look for blanks first.
-    std::string_view number;
-    report->GetStoredText(tin, &number);
-    if (!IsPersonsNumber(TrimmedView(number))) {
+    if (!IsPersonsNumber(TrimmedView(report->Text(tin)))) {
       fail(ReportProblem::kBadTaxNumber, record, "TIN");
       return false;
     }
     if (income_code >= 0) {
-      std::string_view code;
       bool zero;
       if (report->IsNumeric(income_code)) {
-        report->GetCell(income_code, &code);
-        zero = reads_zero(income_code, code);
+        zero = reads_zero(income_code, report->Cell(income_code));
       } else {
-        code = text_of(income_code);
+        const std::string_view code = text_of(income_code);
         zero = code.empty() ||
                (ReadNumberCell(code) == NumberCell::kNumber &&
                 std::strtod(std::string(code).c_str(), nullptr) == 0.0);
@@ -452,23 +437,6 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
     return number == std::trunc(number) && number >= low && number <= high;
   };
 
-  // The row number of the current record, whose NP cell `cell` reads whole:
-  // a cell of plain digits, the common one, is read here; any other as the
-  // declaration reads it.
-  const auto row_number_of = [&](std::string_view cell) {
-    size_t i = 0;
-    while (i < cell.size() && cell[i] == ' ')
-      ++i;
-    const size_t begin = i;
-    int64_t digits = 0;
-    // Fifteen digits are exact in a double.
-    while (i < cell.size() && i - begin < 15 && IsDigit(cell[i]))
-      digits = digits * 10 + (cell[i++] - '0');
-    if (i > begin && (i == cell.size() || cell[i] == ' ' || cell[i] == '\0'))
-      return static_cast<double>(digits);
-    return number_of(np);
-  };
-
   // The person rows' numbers met so far.
   std::vector<bool> taken(static_cast<size_t>(kLargestPersonRow) + 1);
   double row_number = 0.0;
@@ -482,9 +450,7 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
       return problem;
     if (!numbers_read(i, np_cell))
       return problem;
-    std::string_view np_text;
-    report->GetCell(np, &np_text);
-    row_number = row_number_of(np_text);
+    row_number = report->Number(np);
     if (!whole_within(row_number, 1, kLargestRowNumber)) {
       fail(ReportProblem::kBadRowNumber, i, "NP");
       return problem;
@@ -495,7 +461,7 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
       if (taken[n]) {
         for (int32_t earlier = 0; earlier < i; ++earlier) {
           report->GoRecord(earlier);
-          if (number_of(np) == row_number) {
+          if (report->Number(np) == row_number) {
             problem.earlier_record = int64_t{earlier} + 1;
             break;
           }
@@ -506,12 +472,12 @@ ReportProblem CheckReportRecords(TDbf_File* report) {
       taken[n] = true;
     }
     if (i == 0) {
-      if (!whole_within(number_of(report->FieldIndex("PERIOD")), 1,
+      if (!whole_within(report->Number(report->FieldIndex("PERIOD")), 1,
                         kLastQuarter)) {
         fail(ReportProblem::kBadPeriod, i, "PERIOD");
         return problem;
       }
-      if (!whole_within(number_of(report->FieldIndex("RIK")), kFirstYear,
+      if (!whole_within(report->Number(report->FieldIndex("RIK")), kFirstYear,
                         kLastYear)) {
         fail(ReportProblem::kBadYear, i, "RIK");
         return problem;
@@ -633,9 +599,10 @@ std::string ReportProblemText(const std::string& full_path,
       break;
     case ReportProblem::kBadRowNumber:
       text = wrong_record + where() +
-             ".\r\nНомер строки NP должен быть целым числом от 1 до 99990, а "
-             "у служебных записей — больше 99990." +
-             fix;
+             ".\r\nНомер строки NP должен быть целым числом от 1 до " +
+             std::to_string(kLargestPersonRow) +
+             ", а у служебных записей — больше " +
+             std::to_string(kLargestPersonRow) + "." + fix;
       break;
     case ReportProblem::kRepeatedRowNumber:
       text = wrong_record + where() +
@@ -653,8 +620,8 @@ std::string ReportProblemText(const std::string& full_path,
     case ReportProblem::kNoTotals:
       text = wrong_record + where() +
              " последняя, но это не итоговая запись: отчет 1ДФ кончается "
-             "служебной записью с итогами (NP больше 99990)." +
-             make_again;
+             "служебной записью с итогами (NP больше " +
+             std::to_string(kLargestPersonRow) + ")." + make_again;
       break;
     case ReportProblem::kBadTaxNumber:
       text = wrong_record + where() +

@@ -7,10 +7,10 @@
 // text, OZN_PILG numeric; field lengths that fill the record; at least one
 // record and not far more than a report can have; no record marked deleted.
 // Of the cells, exactly those the declaration reads, as it reads them:
-// every record's NP a whole number, 1 to 99990 for a person and above 99990
-// for a service record, no two persons with one NP, and the last record a
-// service record (it holds the totals); in the first record PERIOD a whole
-// number 1 to 4 and RIK one of four digits; in a person's row TIN a tax
+// every record's NP a whole number, 1 to kLargestPersonRow for a person and
+// above it for a service record, no two persons with one NP, and the last
+// record a service record (it holds the totals); in the first record PERIOD a
+// whole number 1 to 4 and RIK one of four digits; in a person's row TIN a tax
 // number, an ID card's or a passport's, OZN_DOX neither blank nor 0, each
 // date blank or a calendar date YYYYMMDD; and every numeric cell read (the
 // person's amounts and codes, the last record's totals) blank or wholly a
@@ -23,6 +23,10 @@
 #include <vector>
 
 #include "dbf/dbf_file.h"
+
+/// The largest row number NP of a person's row; a record numbered above it
+/// is a service record, and the last record is one, holding the totals.
+inline constexpr int32_t kLargestPersonRow = 99990;
 
 /// Why a table is no report that can make a true declaration.
 struct ReportProblem {
@@ -39,7 +43,7 @@ struct ReportProblem {
     kDeleted,            // a record is marked deleted
     kBadNumber,          // a numeric cell is neither blank nor wholly a number
     kNumberTooLarge,     // a number that does not fit its field, written out
-    kBadRowNumber,       // NP is not a whole 1..99990, nor above 99990
+    kBadRowNumber,       // NP is not a whole number of 1 or more
     kRepeatedRowNumber,  // a person's NP is an earlier person's
     kBadPeriod,          // PERIOD is not a whole number 1 to 4
     kBadYear,            // RIK is not a whole number of four digits

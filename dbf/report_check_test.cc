@@ -62,29 +62,19 @@ TEST(ReadNumberCellTest, WhatADamagedOrHugeAmountLooksLike) {
 }
 
 // A report as an accounting program writes it: two persons, a service
-// record and the totals; `change` edits the rows before the table is made.
+// record and the totals; `change` edits the rows before the table is made,
+// and a row whose PERIOD is "*" is marked deleted.
 std::string Report(
-    const std::function<void(std::vector<std::vector<std::string>>*)>& change =
-        nullptr,
+    const std::function<void(std::vector<NamedCells>*)>& change = nullptr,
     const std::function<void(DbfBuilder*)>& more_fields = nullptr) {
-  std::vector<std::vector<std::string>> rows = {
-      {"3", "2013", "1", "2987654321", "12500", "12500", "1875", "1875", "101",
-       "1", "0"},
-      {"3", "2013", "2", "3012345678", "8735.5", "8735.5", "1310.33", "1310.33",
-       "101", "", "1"},
-      {"", "", "99999", "", "", "", "", "", "", "", ""},
-      {"", "", "100000", "", "21235.5", "21235.5", "3185.33", "3185.33"},
-  };
+  std::vector<NamedCells> rows = SampleReportRows();
   if (change)
     change(&rows);
-  DbfBuilder table = ReportFields();
-  table.Field("OZN_DOX", 'N', 3)
-      .Field("OZN_PILG", 'N', 2)
-      .Field("OZNAKA", 'N', 1);
+  DbfBuilder table = FullReportFields();
   if (more_fields)
     more_fields(&table);
-  for (const auto& row : rows)
-    table.Record(row, !row.empty() && row[0] == "*" ? '*' : ' ');
+  for (NamedCells& row : rows)
+    table.NamedRecord(row, row["PERIOD"] == "*" ? '*' : ' ');
   return table.Build();
 }
 
@@ -112,10 +102,10 @@ TEST(CheckReportTest, AReportOfTheShapeConverts) {
   // Blank cells, exponents that fit, a code kept as text, and a period and
   // year that only the first record gives.
   EXPECT_EQ(Check(Report([](auto* rows) {
-              (*rows)[1][4] = "";
-              (*rows)[3][5] = "2.12355E4";
-              (*rows)[1][0] = "";
-              (*rows)[1][1] = "";
+              (*rows)[1]["S_NAR"] = "";
+              (*rows)[3]["S_DOX"] = "2.12355E4";
+              (*rows)[1]["PERIOD"] = "";
+              (*rows)[1]["RIK"] = "";
             })).kind,
             ReportProblem::kNone);
   // Fields of no use to the declaration may have any type.
@@ -195,55 +185,59 @@ TEST(CheckReportTest, TheFirstRecordOutOfShapeIsNamed) {
   const std::string null("\0", 1);
   struct Case {
     const char* what;
-    std::function<void(std::vector<std::vector<std::string>>*)> change;
+    std::function<void(std::vector<NamedCells>*)> change;
     ReportProblem::Kind kind;
     int64_t record;
     const char* row_number;
     const char* field;
   } cases[] = {
-      {"a damaged amount", [](auto* rows) { (*rows)[1][5] = "87#5,50xyz"; },
+      {"a damaged amount",
+       [](auto* rows) { (*rows)[1]["S_DOX"] = "87#5,50xyz"; },
        ReportProblem::kBadNumber, 2, "2", "S_DOX"},
       {"a zero byte inside an amount",
-       [&](auto* rows) { (*rows)[0][4] = "12" + null + "500.00"; },
+       [&](auto* rows) { (*rows)[0]["S_NAR"] = "12" + null + "500.00"; },
        ReportProblem::kBadNumber, 1, "1", "S_NAR"},
       {"zero bytes before a total",
-       [&](auto* rows) { (*rows)[3][5] = null + null + null + "  21235.50"; },
+       [&](auto* rows) {
+         (*rows)[3]["S_DOX"] = null + null + null + "  21235.50";
+       },
        ReportProblem::kBadNumber, 4, "100000", "S_DOX"},
-      {"an infinite amount", [](auto* rows) { (*rows)[1][6] = "1e999"; },
+      {"an infinite amount", [](auto* rows) { (*rows)[1]["S_TAXN"] = "1e999"; },
        ReportProblem::kNumberTooLarge, 2, "2", "S_TAXN"},
       {"an amount too long written out",
-       [](auto* rows) { (*rows)[3][7] = "1e300"; },
+       [](auto* rows) { (*rows)[3]["S_TAXP"] = "1e300"; },
        ReportProblem::kNumberTooLarge, 4, "100000", "S_TAXP"},
-      {"a damaged code", [](auto* rows) { (*rows)[1][8] = "1O1"; },
+      {"a damaged code", [](auto* rows) { (*rows)[1]["OZN_DOX"] = "1O1"; },
        ReportProblem::kBadNumber, 2, "2", "OZN_DOX"},
-      {"a damaged period", [](auto* rows) { (*rows)[0][0] = "X"; },
+      {"a damaged period", [](auto* rows) { (*rows)[0]["PERIOD"] = "X"; },
        ReportProblem::kBadNumber, 1, "1", "PERIOD"},
       {"a blank record in the middle",
-       [](auto* rows) { rows->insert(rows->begin() + 1, {""}); },
+       [](auto* rows) { rows->insert(rows->begin() + 1, NamedCells()); },
        ReportProblem::kBadRowNumber, 2, "", "NP"},
-      {"a blank last record", [](auto* rows) { rows->push_back({""}); },
+      {"a blank last record", [](auto* rows) { rows->emplace_back(); },
        ReportProblem::kBadRowNumber, 5, "", "NP"},
       {"a row number with a fraction",
-       [](auto* rows) { (*rows)[1][2] = "1.5"; }, ReportProblem::kBadRowNumber,
-       2, "1.5", "NP"},
-      {"row number 0", [](auto* rows) { (*rows)[1][2] = "0"; },
+       [](auto* rows) { (*rows)[1]["NP"] = "1.5"; },
+       ReportProblem::kBadRowNumber, 2, "1.5", "NP"},
+      {"row number 0", [](auto* rows) { (*rows)[1]["NP"] = "0"; },
        ReportProblem::kBadRowNumber, 2, "0", "NP"},
-      {"a negative row number", [](auto* rows) { (*rows)[1][2] = "-2"; },
+      {"a negative row number", [](auto* rows) { (*rows)[1]["NP"] = "-2"; },
        ReportProblem::kBadRowNumber, 2, "-2", "NP"},
-      {"a repeated row number", [](auto* rows) { (*rows)[1][2] = "1"; },
+      {"a repeated row number", [](auto* rows) { (*rows)[1]["NP"] = "1"; },
        ReportProblem::kRepeatedRowNumber, 2, "1", nullptr},
-      {"period 7", [](auto* rows) { (*rows)[0][0] = "7"; },
+      {"period 7", [](auto* rows) { (*rows)[0]["PERIOD"] = "7"; },
        ReportProblem::kBadPeriod, 1, "1", "PERIOD"},
-      {"period 0", [](auto* rows) { (*rows)[0][0] = ""; },
+      {"period 0", [](auto* rows) { (*rows)[0]["PERIOD"] = ""; },
        ReportProblem::kBadPeriod, 1, "1", "PERIOD"},
-      {"year 13", [](auto* rows) { (*rows)[0][1] = "13"; },
+      {"year 13", [](auto* rows) { (*rows)[0]["RIK"] = "13"; },
        ReportProblem::kBadYear, 1, "1", "RIK"},
-      {"a year with a fraction", [](auto* rows) { (*rows)[0][1] = "20.5"; },
+      {"a year with a fraction", [](auto* rows) { (*rows)[0]["RIK"] = "20.5"; },
        ReportProblem::kBadYear, 1, "1", "RIK"},
-      {"a deleted person", [](auto* rows) { (*rows)[1][0] = "*"; },
+      {"a deleted person", [](auto* rows) { (*rows)[1]["PERIOD"] = "*"; },
        ReportProblem::kDeleted, 2, "2", nullptr},
-      {"a deleted totals record", [](auto* rows) { (*rows)[3][0] = "*"; },
-       ReportProblem::kDeleted, 4, "100000", nullptr},
+      {"a deleted totals record",
+       [](auto* rows) { (*rows)[3]["PERIOD"] = "*"; }, ReportProblem::kDeleted,
+       4, "100000", nullptr},
       {"no totals record", [](auto* rows) { rows->resize(2); },
        ReportProblem::kNoTotals, 2, "2", nullptr},
   };
@@ -256,16 +250,16 @@ TEST(CheckReportTest, TheFirstRecordOutOfShapeIsNamed) {
   }
   // The repeated number names the record that had it first.
   EXPECT_EQ(
-      Check(Report([](auto* rows) { (*rows)[1][2] = "1"; })).earlier_record, 1);
+      Check(Report([](auto* rows) { (*rows)[1]["NP"] = "1"; })).earlier_record,
+      1);
 }
 
-// The report of Report() with the two dates, D_PRIYN a date field and
-// D_ZVILN a text of 10 bytes, at 11 and 12 of a row.
+// The report of Report() with D_PRIYN a date field and D_ZVILN a text of
+// 10 bytes.
 std::string ReportWithDates(
-    const std::function<void(std::vector<std::vector<std::string>>*)>& change) {
-  return Report(change, [](DbfBuilder* table) {
-    table->Field("D_PRIYN", 'D', 8).Field("D_ZVILN", 'C', 10);
-  });
+    const std::function<void(std::vector<NamedCells>*)>& change) {
+  return Report(change,
+                [](DbfBuilder* table) { table->Retype("D_ZVILN", 'C', 10); });
 }
 
 TEST(CheckReportTest, OnlyTheCellsTheDeclarationReadsAreJudged) {
@@ -275,26 +269,24 @@ TEST(CheckReportTest, OnlyTheCellsTheDeclarationReadsAreJudged) {
   // them, are no fault there.
   EXPECT_EQ(Check(Report(
                       [](auto* rows) {
-                        (*rows)[2] = {"X",
-                                      "****",
-                                      "99999",
-                                      "",
-                                      "************",
-                                      "************",
-                                      "************",
-                                      "************",
-                                      "***",
-                                      "**",
-                                      "*",
-                                      "junk"};
-                        (*rows)[3].resize(12);
-                        (*rows)[3][0] = "X";
-                        (*rows)[3][1] = "****";
-                        (*rows)[3][8] = "***";
-                        (*rows)[3][9] = "**";
-                        (*rows)[3][10] = "*";
-                        (*rows)[1][0] = "X";
-                        (*rows)[1][1] = "20l3";
+                        (*rows)[2] = {{"PERIOD", "X"},
+                                      {"RIK", "****"},
+                                      {"NP", "99999"},
+                                      {"S_NAR", "************"},
+                                      {"S_DOX", "************"},
+                                      {"S_TAXN", "************"},
+                                      {"S_TAXP", "************"},
+                                      {"OZN_DOX", "***"},
+                                      {"OZN_PILG", "**"},
+                                      {"OZNAKA", "*"},
+                                      {"KOD", "junk"}};
+                        (*rows)[3]["PERIOD"] = "X";
+                        (*rows)[3]["RIK"] = "****";
+                        (*rows)[3]["OZN_DOX"] = "***";
+                        (*rows)[3]["OZN_PILG"] = "**";
+                        (*rows)[3]["OZNAKA"] = "*";
+                        (*rows)[1]["PERIOD"] = "X";
+                        (*rows)[1]["RIK"] = "20l3";
                       },
                       [](DbfBuilder* table) { table->Field("KOD", 'N', 4); }))
                 .kind,
@@ -302,15 +294,16 @@ TEST(CheckReportTest, OnlyTheCellsTheDeclarationReadsAreJudged) {
   // The same cells in a person's row, or the totals, are read.
   const struct {
     const char* what;
-    std::function<void(std::vector<std::vector<std::string>>*)> change;
+    std::function<void(std::vector<NamedCells>*)> change;
     int64_t record;
     const char* field;
   } read[] = {
-      {"a person's code", [](auto* rows) { (*rows)[1][9] = "**"; }, 2,
+      {"a person's code", [](auto* rows) { (*rows)[1]["OZN_PILG"] = "**"; }, 2,
        "OZN_PILG"},
-      {"a person's mark", [](auto* rows) { (*rows)[0][10] = "*"; }, 1,
+      {"a person's mark", [](auto* rows) { (*rows)[0]["OZNAKA"] = "*"; }, 1,
        "OZNAKA"},
-      {"a total", [](auto* rows) { (*rows)[3][6] = "****"; }, 4, "S_TAXN"},
+      {"a total", [](auto* rows) { (*rows)[3]["S_TAXN"] = "****"; }, 4,
+       "S_TAXN"},
   };
   for (const auto& c : read) {
     const ReportProblem problem = Check(Report(c.change));
@@ -376,101 +369,96 @@ TEST(CheckReportTest, TheFieldsFillTheRecord) {
     EXPECT_EQ(problem.fields_length, length - more);
   }
   // A long text before the report's fields fills it as Clipper counts.
-  EXPECT_EQ(Check(Report(
-                      [](auto* rows) {
-                        for (auto& row : *rows)
-                          row.resize(12);
-                        (*rows)[0][11] = std::string(300, 'x');
-                      },
-                      [](DbfBuilder* table) { table->LongText("NOTE", 300); }))
-                .kind,
-            ReportProblem::kNone);
+  EXPECT_EQ(
+      Check(
+          Report([](auto* rows) { (*rows)[0]["NOTE"] = std::string(300, 'x'); },
+                 [](DbfBuilder* table) { table->LongText("NOTE", 300); }))
+          .kind,
+      ReportProblem::kNone);
 }
 
 TEST(CheckReportTest, APersonsCellsAreWhatTheDeclarationNeeds) {
   const struct {
     const char* what;
-    int column;  // of a row of ReportWithDates
+    const char* field;  // of a row of ReportWithDates
     std::string text;
     ReportProblem::Kind kind;
   } cases[] = {
       // A tax number, an ID card's, a passport's (Cyrillic capitals).
-      {"a tax number", 3, "3012345678", ReportProblem::kNone},
-      {"a tax number with a leading zero", 3, "0312345678",
+      {"a tax number", "TIN", "3012345678", ReportProblem::kNone},
+      {"a tax number with a leading zero", "TIN", "0312345678",
        ReportProblem::kNone},
-      {"an ID card", 3, "123456789", ReportProblem::kNone},
-      {"a blank before an ID card", 3, " 123456789", ReportProblem::kNone},
-      {"a passport", 3,
+      {"an ID card", "TIN", "123456789", ReportProblem::kNone},
+      {"a blank before an ID card", "TIN", " 123456789", ReportProblem::kNone},
+      {"a passport", "TIN",
        "\xCA\xC2"
        "123456",
        ReportProblem::kNone},
-      {"a passport of Ukrainian letters", 3,
+      {"a passport of Ukrainian letters", "TIN",
        "\xB2\xAF"
        "123456",
        ReportProblem::kNone},
-      {"a passport of Ґ and Є", 3,
+      {"a passport of Ґ and Є", "TIN",
        "\xA5\xAA"
        "000001",
        ReportProblem::kNone},
-      {"a blank TIN", 3, "", ReportProblem::kBadTaxNumber},
-      {"eight digits", 3, "12345678", ReportProblem::kBadTaxNumber},
-      {"a tax number as a float", 3, "2.98765E+9",
+      {"a blank TIN", "TIN", "", ReportProblem::kBadTaxNumber},
+      {"eight digits", "TIN", "12345678", ReportProblem::kBadTaxNumber},
+      {"a tax number as a float", "TIN", "2.98765E+9",
        ReportProblem::kBadTaxNumber},
-      {"a blank inside", 3, "30123 5678", ReportProblem::kBadTaxNumber},
-      {"a passport in small letters", 3,
+      {"a blank inside", "TIN", "30123 5678", ReportProblem::kBadTaxNumber},
+      {"a passport in small letters", "TIN",
        "\xEA\xE2"
        "123456",
        ReportProblem::kBadTaxNumber},
-      {"a passport in Latin letters", 3, "KB123456",
+      {"a passport in Latin letters", "TIN", "KB123456",
        ReportProblem::kBadTaxNumber},
-      {"a passport with a blank", 3,
+      {"a passport with a blank", "TIN",
        "\xCA\xC2"
        " 123456",
        ReportProblem::kBadTaxNumber},
-      {"a passport of five digits", 3,
+      {"a passport of five digits", "TIN",
        "\xCA\xC2"
        "12345",
        ReportProblem::kBadTaxNumber},
       // An income code, numeric here.
-      {"a blank income code", 8, "", ReportProblem::kNoIncomeCode},
-      {"income code 0", 8, "0", ReportProblem::kNoIncomeCode},
-      {"income code -0", 8, "-0", ReportProblem::kNoIncomeCode},
-      {"income code 0.0", 8, "0.0", ReportProblem::kNoIncomeCode},
-      {"a damaged income code", 8, "1O1", ReportProblem::kBadNumber},
+      {"a blank income code", "OZN_DOX", "", ReportProblem::kNoIncomeCode},
+      {"income code 0", "OZN_DOX", "0", ReportProblem::kNoIncomeCode},
+      {"income code -0", "OZN_DOX", "-0", ReportProblem::kNoIncomeCode},
+      {"income code 0.0", "OZN_DOX", "0.0", ReportProblem::kNoIncomeCode},
+      {"a damaged income code", "OZN_DOX", "1O1", ReportProblem::kBadNumber},
       // Dates: a date field (D_PRIYN) and a text field (D_ZVILN).
-      {"a date", 11, "20130715", ReportProblem::kNone},
-      {"no date", 11, "", ReportProblem::kNone},
-      {"the 29th of February of a leap year", 11, "20000229",
+      {"a date", "D_PRIYN", "20130715", ReportProblem::kNone},
+      {"no date", "D_PRIYN", "", ReportProblem::kNone},
+      {"the 29th of February of a leap year", "D_PRIYN", "20000229",
        ReportProblem::kNone},
-      {"a text date", 12, "20130715", ReportProblem::kNone},
-      {"a text date after a blank", 12, "  20130715", ReportProblem::kNone},
-      {"an empty date of zeros", 11, "00000000", ReportProblem::kBadDate},
-      {"the 31st of February", 11, "20130231", ReportProblem::kBadDate},
-      {"the 29th of February of 1900", 11, "19000229", ReportProblem::kBadDate},
-      {"month 13", 11, "20131301", ReportProblem::kBadDate},
-      {"day 0", 11, "20130700", ReportProblem::kBadDate},
-      {"a year of three digits", 11, "09990101", ReportProblem::kBadDate},
-      {"seven digits", 11, "2013071", ReportProblem::kBadDate},
-      {"a date with dashes", 12, "2013-07-15", ReportProblem::kBadDate},
-      {"a date with points", 12, "15.07.2013", ReportProblem::kBadDate},
-      {"a date with slashes", 12, "07/15/13", ReportProblem::kBadDate},
-      {"a date and more", 12, "2013071500", ReportProblem::kBadDate},
+      {"a text date", "D_ZVILN", "20130715", ReportProblem::kNone},
+      {"a text date after a blank", "D_ZVILN", "  20130715",
+       ReportProblem::kNone},
+      {"an empty date of zeros", "D_PRIYN", "00000000",
+       ReportProblem::kBadDate},
+      {"the 31st of February", "D_PRIYN", "20130231", ReportProblem::kBadDate},
+      {"the 29th of February of 1900", "D_PRIYN", "19000229",
+       ReportProblem::kBadDate},
+      {"month 13", "D_PRIYN", "20131301", ReportProblem::kBadDate},
+      {"day 0", "D_PRIYN", "20130700", ReportProblem::kBadDate},
+      {"a year of three digits", "D_PRIYN", "09990101",
+       ReportProblem::kBadDate},
+      {"seven digits", "D_PRIYN", "2013071", ReportProblem::kBadDate},
+      {"a date with dashes", "D_ZVILN", "2013-07-15", ReportProblem::kBadDate},
+      {"a date with points", "D_ZVILN", "15.07.2013", ReportProblem::kBadDate},
+      {"a date with slashes", "D_ZVILN", "07/15/13", ReportProblem::kBadDate},
+      {"a date and more", "D_ZVILN", "2013071500", ReportProblem::kBadDate},
   };
-  const char* const names[] = {"", "",        "",       "TIN",     "",
-                               "", "",        "",       "OZN_DOX", "",
-                               "", "D_PRIYN", "D_ZVILN"};
   for (const auto& c : cases) {
-    const ReportProblem problem = Check(ReportWithDates([&](auto* rows) {
-      for (auto& row : *rows)
-        row.resize(13);
-      (*rows)[1][c.column] = c.text;
-    }));
+    const ReportProblem problem = Check(
+        ReportWithDates([&](auto* rows) { (*rows)[1][c.field] = c.text; }));
     EXPECT_EQ(problem.kind, c.kind) << c.what;
     if (c.kind == ReportProblem::kNone)
       continue;
     EXPECT_EQ(problem.record, 2) << c.what;
     EXPECT_EQ(problem.row_number, "2") << c.what;
-    EXPECT_EQ(problem.field, names[c.column]) << c.what;
+    EXPECT_EQ(problem.field, c.field) << c.what;
   }
   // A code kept as text is neither blank nor 0 either; any other text goes
   // in as it stands.
@@ -481,10 +469,18 @@ TEST(CheckReportTest, APersonsCellsAreWhatTheDeclarationNeeds) {
            {" 00", ReportProblem::kNoIncomeCode},
            {"101", ReportProblem::kNone},
            {"1O1", ReportProblem::kNone}}) {
-    DbfBuilder table = ReportFields();
-    table.Field("OZN_DOX", 'C', 3)
-        .Record({"3", "2013", "1", "2987654321", "1", "1", "1", "1", text})
-        .Record({"", "", "99999"});
+    DbfBuilder table = FullReportFields();
+    table.Retype("OZN_DOX", 'C', 3)
+        .NamedRecord({{"PERIOD", "3"},
+                      {"RIK", "2013"},
+                      {"NP", "1"},
+                      {"TIN", "2987654321"},
+                      {"S_NAR", "1"},
+                      {"S_DOX", "1"},
+                      {"S_TAXN", "1"},
+                      {"S_TAXP", "1"},
+                      {"OZN_DOX", text}})
+        .NamedRecord({{"NP", "99999"}});
     EXPECT_EQ(Check(table.Build()).kind, kind) << '"' << text << '"';
   }
 }

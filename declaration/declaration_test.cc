@@ -65,24 +65,6 @@ std::string Row(const std::string& element, int row_number,
 
 std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
 
-// The fields of a report as its layout has them.
-DbfBuilder ReportFields() {
-  return DbfBuilder()
-      .Field("NP", 'N', 5)
-      .Field("TIN", 'C', 10)
-      .Field("S_NAR", 'N', 12)
-      .Field("S_DOX", 'N', 12)
-      .Field("S_TAXN", 'N', 12)
-      .Field("S_TAXP", 'N', 12)
-      .Field("OZN_DOX", 'N', 3)
-      .Field("D_PRIYN", 'D', 8)
-      .Field("D_ZVILN", 'D', 8)
-      .Field("OZN_PILG", 'N', 2)
-      .Field("OZNAKA", 'N', 1)
-      .Field("PERIOD", 'N', 1)
-      .Field("RIK", 'N', 4);
-}
-
 SettingsValues CyrillicSettings() {
   SettingsValues settings;
   settings.c_sti = "2650";
@@ -100,14 +82,38 @@ SettingsValues CyrillicSettings() {
 
 // Two persons and three service records, the last holding the totals.
 DbfBuilder SmallReport() {
-  return ReportFields()
-      .Record({"1", "1234567890", "1500", "1500", "225", "225", "101",
-               "20130115", "", "0", "0", "3", "2013"})
-      .Record({"2", "2345678901", "1234.5", "1000", "185.18", "150", "101", "",
-               "20130320", "1", "1", "3", "2013"})
-      .Record({"99997"})
-      .Record({"99998"})
-      .Record({"99999", "", "2734.5", "2500", "410.18", "375"});
+  return FullReportFields()
+      .NamedRecord({{"NP", "1"},
+                    {"TIN", "1234567890"},
+                    {"S_NAR", "1500"},
+                    {"S_DOX", "1500"},
+                    {"S_TAXN", "225"},
+                    {"S_TAXP", "225"},
+                    {"OZN_DOX", "101"},
+                    {"D_PRIYN", "20130115"},
+                    {"OZN_PILG", "0"},
+                    {"OZNAKA", "0"},
+                    {"PERIOD", "3"},
+                    {"RIK", "2013"}})
+      .NamedRecord({{"NP", "2"},
+                    {"TIN", "2345678901"},
+                    {"S_NAR", "1234.5"},
+                    {"S_DOX", "1000"},
+                    {"S_TAXN", "185.18"},
+                    {"S_TAXP", "150"},
+                    {"OZN_DOX", "101"},
+                    {"D_ZVILN", "20130320"},
+                    {"OZN_PILG", "1"},
+                    {"OZNAKA", "1"},
+                    {"PERIOD", "3"},
+                    {"RIK", "2013"}})
+      .NamedRecord({{"NP", "99997"}})
+      .NamedRecord({{"NP", "99998"}})
+      .NamedRecord({{"NP", "99999"},
+                    {"S_NAR", "2734.5"},
+                    {"S_DOX", "2500"},
+                    {"S_TAXN", "410.18"},
+                    {"S_TAXP", "375"}});
 }
 
 TEST(DeclarationTest, WritesTheWholeDeclaration) {
@@ -200,7 +206,7 @@ TEST(DeclarationTest, CutsTheInspectionCode) {
     SettingsValues settings;
     settings.c_sti = c.c_sti;
     const std::vector<std::string> lines =
-        Declaration(ReportFields(), settings);
+        Declaration(FullReportFields(), settings);
     EXPECT_EQ(ElementText(lines, "C_REG"), c.region);
     EXPECT_EQ(ElementText(lines, "C_RAJ"), c.district);
     EXPECT_EQ(ElementText(lines, "C_STI_ORIG"), c.c_sti);
@@ -216,7 +222,7 @@ TEST(DeclarationTest, ReadsPeriodCountAndTotals) {
     std::vector<std::pair<std::string, std::string>> values;
   } cases[] = {
       {"no records",
-       ReportFields(),
+       FullReportFields(),
        {{"PERIOD_MONTH", "0"},
         {"PERIOD_YEAR", "0"},
         {"HZKV", "0"},
@@ -229,8 +235,14 @@ TEST(DeclarationTest, ReadsPeriodCountAndTotals) {
         {"R02G01I", "0"},
         {"R02G02I", "0"}}},
       {"one record is first, row and totals",
-       ReportFields().Record({"7", "1", "1500", "0", "-12.5", "0.001", "", "",
-                              "", "", "", "2", "2013"}),
+       FullReportFields().NamedRecord({{"NP", "7"},
+                                       {"TIN", "1"},
+                                       {"S_NAR", "1500"},
+                                       {"S_DOX", "0"},
+                                       {"S_TAXN", "-12.5"},
+                                       {"S_TAXP", "0.001"},
+                                       {"PERIOD", "2"},
+                                       {"RIK", "2013"}}),
        {{"PERIOD_MONTH", "6"},
         {"HZKV", "2"},
         {"HZY", "2013"},
@@ -523,7 +535,7 @@ TEST(DeclarationTest, WritesNumericCellsAsTheirNumbers) {
     EXPECT_EQ(rows[i], expected[i]);
 }
 
-// A zero byte ends a field's text, in the rows table as in GetField.
+// A zero byte ends a field's text, in the rows table as in every read.
 TEST(DeclarationTest, FieldTextsEndAtAZeroByte) {
   const std::vector<std::string> lines =
       Declaration(DbfBuilder()
@@ -567,18 +579,22 @@ TEST(DeclarationTest, ControlCharactersInCellsKeepTheFileWellFormed) {
 TEST(DeclarationTest, XmlParserAcceptsTheDeclaration) {
   if (!std::filesystem::exists("/usr/bin/xmllint"))
     GTEST_SKIP() << "xmllint is not installed";
-  DbfBuilder table =
-      SmallReport()
-          .Record(
-              {"4", "A&B<C>", "1", "1", "1", "1", "1", "", "", "", "", "", ""})
-          .Record({"5",
-                   "1\x02"
-                   "2\n3",
-                   "1", "1", "1", "1", "1", "", "", "", "", "", ""})
-          .Record({"6",
-                   "7\x98"
-                   "8",
-                   "1", "1", "1", "1", "1", "", "", "", "", "", ""});
+  DbfBuilder table = SmallReport();
+  for (const auto& [row_number, tax_number] :
+       std::vector<std::pair<std::string, std::string>>{{"4", "A&B<C>"},
+                                                        {"5",
+                                                         "1\x02"
+                                                         "2\n3"},
+                                                        {"6",
+                                                         "7\x98"
+                                                         "8"}})
+    table.NamedRecord({{"NP", row_number},
+                       {"TIN", tax_number},
+                       {"S_NAR", "1"},
+                       {"S_DOX", "1"},
+                       {"S_TAXN", "1"},
+                       {"S_TAXP", "1"},
+                       {"OZN_DOX", "1"}});
   const std::vector<std::string> lines = Declaration(table, CyrillicSettings());
 
   const std::filesystem::path path =

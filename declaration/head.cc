@@ -8,16 +8,10 @@
 
 namespace {
 
-// The capacity handed to the period reads; the text they give is not used.
-constexpr uint32_t kPeriodCapacity = 50;
-
 // The integer of field `name` of the current record; a field the report
-// lacks reads as 0.
-int32_t ReadPeriodField(const TDbf_File& report, std::string_view name,
-                        char* buffer) {
-  double number = 0.0;
-  report.GetFieldByName(name, &number, buffer, kPeriodCapacity);
-  return TruncateToInteger(number);
+// lacks, or has as text, reads as 0.
+int32_t ReadPeriodField(const TDbf_File& report, std::string_view name) {
+  return TruncateToInteger(report.Number(report.FieldIndex(name)));
 }
 
 }  // namespace
@@ -41,10 +35,9 @@ ReportPeriod AppendHead(Document* doc, const SettingsValues& settings,
   // The period and the year come from the first record; without records the
   // reads see the cleared record of the freshly opened table.
   report->GoRecord(0);
-  char buffer[600] = {};
   ReportPeriod period;
-  period.period = ReadPeriodField(*report, "PERIOD", buffer);
-  period.year = ReadPeriodField(*report, "RIK", buffer);
+  period.period = ReadPeriodField(*report, "PERIOD");
+  period.year = ReadPeriodField(*report, "RIK");
   // The quarter's last month, in wrapping 32-bit arithmetic.
   const int32_t month =
       static_cast<int32_t>(static_cast<uint32_t>(period.period) * 3u);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/report_check.h"
 #include "declaration/declaration.h"
 #include "declaration/distinct_tins.h"
 #include "text/text.h"
@@ -38,17 +39,12 @@ constexpr IncomeColumn kIncomeColumns[] = {
     {"OZNAKA", "T1RXXXXG09", ColumnKind::kValue},
 };
 
-// Records with a larger row number are service records, not persons.
-constexpr int32_t kLargestPersonRow = 99990;
-// A cell's number still equal to this after the read was not read at all;
-// a cell that holds this number has no element either.
-constexpr double kUnset = -999999999.0;
-// The text FormatNumber makes of kUnset.
+// A cell that holds the number of the unset mark, as FormatNumber writes
+// it, has no element.
 constexpr std::string_view kUnsetText = "-999999999";
-// The capacity handed with every read; a field is at most 255 bytes long,
-// so every text field fits.
-constexpr uint32_t kReadCapacity = 512;
-constexpr size_t kReadBufferSize = 600;
+// The room of a cell's read: a blank text field as long or longer is not
+// read at all, and has no element.
+constexpr size_t kReadRoom = 512;
 
 // Buffers for a cell's text where it is made rather than found in the report.
 struct CellBuffers {
@@ -62,8 +58,7 @@ struct CellBuffers {
 // where the cell has no element.
 bool CellText(const TDbf_File& report, const IncomeColumn& column,
               int32_t field, CellBuffers* buffers, std::string_view* text) {
-  std::string_view stored;
-  report.GetStoredText(field, &stored);
+  const std::string_view stored = report.Text(field);
   const bool numeric = report.IsNumeric(field);
   if (!numeric) {
     const std::string_view trimmed = TrimmedView(stored);
@@ -78,6 +73,8 @@ bool CellText(const TDbf_File& report, const IncomeColumn& column,
       *text = buffers->made;
       return true;
     }
+    if (stored.size() >= kReadRoom)
+      return false;
   }
   // A numeric field, or a blank text one, which reads as 0: the number
   // decides. A date made of a number has no element.
@@ -93,10 +90,7 @@ bool CellText(const TDbf_File& report, const IncomeColumn& column,
     number = std::string_view(buffers->copied,
                               static_cast<size_t>(end - buffers->copied));
   } else {
-    double value = kUnset;
-    char buffer[kReadBufferSize];
-    report.GetField(field, &value, buffer, kReadCapacity);
-    buffers->number = FormatNumber(value, &whole);
+    buffers->number = FormatNumber(report.Number(field), &whole);
     number = buffers->number.view();
   }
   if (whole && number == kUnsetText)
@@ -152,12 +146,9 @@ RowsSummary AppendRowsTable(Document* doc, TDbf_File* report) {
   // integer; 0 without NP or with NP as text.
   const int32_t np_field = report->FieldIndex("NP");
   std::vector<int32_t> row_numbers(static_cast<size_t>(record_count));
-  char buffer[kReadBufferSize];
   for (int32_t i = 0; i < record_count; ++i) {
     report->GoRecord(i);
-    double number = 0.0;
-    report->GetField(np_field, &number, buffer, kReadCapacity);
-    const int32_t row_number = TruncateToInteger(number);
+    const int32_t row_number = TruncateToInteger(report->Number(np_field));
     row_numbers[static_cast<size_t>(i)] = row_number;
     if (row_number <= kLargestPersonRow &&
         row_number > summary.largest_row_number)

@@ -231,6 +231,22 @@ TEST(RowsTableTest, WithoutTaxNumbersOrRowNumbers) {
   }
 }
 
+TEST(RowsTableTest, ABlankTextTooLongForTheReadHasNoElement) {
+  // A blank text field reads as the number 0, unless it is 512 bytes long
+  // or longer: then it is not read at all.
+  DbfBuilder table;
+  table.Field("NP", 'N', 5).LongText("OZNAKA", 511);
+  table.Record({"1", ""}).Record({"2", "7"});
+  DbfBuilder longer;
+  longer.Field("NP", 'N', 5).LongText("OZNAKA", 512);
+  longer.Record({"1", ""}).Record({"2", "7"});
+  EXPECT_EQ(LinesOf(MakeRowsTable(table.Build(), false).bytes, "T1RXXXXG09"),
+            (std::vector<std::string>{RowLine("T1RXXXXG09", 1, "0"),
+                                      RowLine("T1RXXXXG09", 2, "7")}));
+  EXPECT_EQ(LinesOf(MakeRowsTable(longer.Build(), false).bytes, "T1RXXXXG09"),
+            (std::vector<std::string>{RowLine("T1RXXXXG09", 2, "7")}));
+}
+
 TEST(RowsTableTest, FailureEndsTheTable) {
   // Memory runs out at the first write of the table, in its middle, and
   // near its end.

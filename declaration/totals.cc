@@ -20,8 +20,6 @@ constexpr TotalsColumn TotalsColumns[] = {
     {"S_TAXP", "R01G04"},
 };
 
-constexpr uint32_t kTotalsCapacity = 512;
-
 }  // namespace
 
 void AppendTotals(Document* doc, const SettingsValues& settings,
@@ -30,11 +28,9 @@ void AppendTotals(Document* doc, const SettingsValues& settings,
   // The totals are those stored in the last record, whatever its row number;
   // without records the reads see the cleared record of the opened table.
   report->GoRecord(report->RecordCount() - 1);
-  char buffer[600] = {};
   for (const TotalsColumn& column : TotalsColumns) {
-    // A total the report lacks reads as 0.
-    double total = 0.0;
-    report->GetFieldByName(column.field, &total, buffer, kTotalsCapacity);
+    // A total the report lacks, or has as text, reads as 0.
+    const double total = report->Number(report->FieldIndex(column.field));
     doc->AddParts({"\t\t<", column.element, ">", FormatMoney(total), "</",
                    column.element, ">"});
   }

@@ -1,9 +1,9 @@
 // Opens arbitrary bytes as a DBF table and reads every field of the records
-// it visits, by index and by name, as the declaration's stages do, with
-// buffers of exactly the capacity given, so that a byte written past a buffer
-// stops the fuzzer. Numbers must be strtod's, and their amounts printf's; a
-// common numeric text must be written as its number is. Whether the table
-// has a report's shape must be what a plain reading of it says.
+// it visits, by index and by the names the declaration reads, as its stages
+// do: a field's text and all its bytes must be the stored ones, numbers
+// strtod's and their amounts printf's; a common numeric text must be written
+// as its number is. Whether the table has a report's shape must be what a
+// plain reading of it says.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -26,13 +26,8 @@
 
 namespace {
 
-// Capacities handed to the reads: none, one byte, the period reads', the
-// cells', and one that every field fits.
-constexpr uint32_t kCapacities[] = {0, 1, 50, 512, 300};
-// Field reads per input (each with every capacity), to keep one input fast.
+// Field reads per input, to keep one input fast.
 constexpr size_t kReadBudget = 4000;
-constexpr double kPreset = 12345.5;
-constexpr char kFill = 0x5A;
 
 // The fields the converter reads by name.
 const char* const kReportFields[] = {
@@ -125,67 +120,51 @@ bool PlainDecimal(const std::string& text, double* value) {
   return true;
 }
 
-// Reads `field` (at `index`) with every capacity and checks what comes back
-// against `expected`, the stored text (empty before any record is current,
-// when the record buffer is all zero).
-void ReadField(TDbf_File& table, int32_t index, const Descriptor& field,
-               const std::string& expected) {
-  for (uint32_t capacity : kCapacities) {
-    std::unique_ptr<char[]> text(new char[capacity]);
-    memset(text.get(), kFill, capacity);
-    double number = kPreset;
-    const bool ok = table.GetField(index, &number, text.get(), capacity);
-    if (field.numeric) {
-      Check(ok, "a numeric field was refused");
-      Check(!std::isnan(number), "a numeric field gave NaN");
-      if (capacity > 0)
-        Check(text[0] == '\0', "a numeric field gave a text");
-      if (std::isfinite(number)) {
-        // The declaration writes such numbers as "%15.2f" trimmed does.
-        char printed[400];
-        snprintf(printed, sizeof printed, "%.2f", number);
-        Check(FormatMoney(number) == printed,
-              "an amount differs from printf's");
-      }
-      double reference;
-      if (PlainDecimal(expected, &reference)) {
-        const bool both_tiny =
-            std::fabs(number) < 2.3e-308 && std::fabs(reference) < 2.3e-308;
-        Check(number == reference || both_tiny,
-              "a number differs from strtod's");
-      } else if (expected.find_first_of("0123456789") == std::string::npos) {
-        Check(number == 0.0, "a text without digits gave a number");
-      }
-    } else if (expected.size() >= capacity) {
-      Check(!ok, "a text longer than the capacity was delivered");
-      Check(number == kPreset, "a refused read changed the number");
-      for (uint32_t i = 0; i < capacity; ++i)
-        Check(text[i] == kFill, "a refused read changed the text");
-    } else {
-      Check(ok, "a text that fits was refused");
-      Check(number == 0.0, "a text field gave a number");
-      Check(std::string_view(text.get(), expected.size() + 1) ==
-                std::string_view(expected.c_str(), expected.size() + 1),
-            "a text differs from the stored bytes");
-    }
-  }
+// The bytes of `field` in record `index`, zero bytes included (all zero
+// before any record is current).
+std::string CellBytes(std::string_view image, const Layout& layout,
+                      int32_t index, const Descriptor& field) {
+  if (index < 0)
+    return std::string(field.length, '\0');
+  const size_t start = static_cast<size_t>(layout.header_length) +
+                       static_cast<size_t>(index) * layout.record_length + 1 +
+                       field.offset;
+  return std::string(image.substr(start, field.length));
 }
 
-// A field's text as GetStoredText gives it, and for a numeric field the
-// cell written from it where it is a common one, against `number`, what
-// GetField read.
-void CheckStoredText(TDbf_File& table, int32_t index, const Descriptor& field,
-                     const std::string& expected, double number) {
-  std::string_view stored;
-  Check(table.GetStoredText(index, &stored) && stored == expected,
-        "a stored text differs from the stored bytes");
+// Reads `field` (at `index`) and checks what comes back against
+// `expected`, the stored text (empty before any record is current, when the
+// record buffer is all zero), and `cell`, all its bytes.
+void ReadField(TDbf_File& table, int32_t index, const Descriptor& field,
+               const std::string& expected, const std::string& cell) {
+  Check(table.Text(index) == expected, "a text differs from the stored bytes");
+  Check(table.Cell(index) == cell, "a cell differs from the stored bytes");
   Check(table.IsNumeric(index) == field.numeric,
         "a field's type differs from its descriptor's");
-  if (!field.numeric)
+  const double number = table.Number(index);
+  if (!field.numeric) {
+    Check(number == 0.0, "a text field gave a number");
     return;
+  }
+  Check(!std::isnan(number), "a numeric field gave NaN");
+  if (std::isfinite(number)) {
+    // The declaration writes such numbers as "%15.2f" trimmed does.
+    char printed[400];
+    snprintf(printed, sizeof printed, "%.2f", number);
+    Check(FormatMoney(number) == printed, "an amount differs from printf's");
+  }
+  double reference;
+  if (PlainDecimal(expected, &reference)) {
+    const bool both_tiny =
+        std::fabs(number) < 2.3e-308 && std::fabs(reference) < 2.3e-308;
+    Check(number == reference || both_tiny, "a number differs from strtod's");
+  } else if (expected.find_first_of("0123456789") == std::string::npos) {
+    Check(number == 0.0, "a text without digits gave a number");
+  }
+  // A common numeric text is written as its number is.
   bool whole = false;
   char made[NumberText::kShort];
-  const char* const made_end = WriteStoredDecimal(stored, &whole, made);
+  const char* const made_end = WriteStoredDecimal(expected, &whole, made);
   if (!made_end)
     return;
   bool number_whole = false;
@@ -196,37 +175,25 @@ void CheckStoredText(TDbf_File& table, int32_t index, const Descriptor& field,
         "a common numeric text is written unlike its number");
 }
 
-// Every field of the current record by index, then by name.
+// Every field of the current record by index, then those the declaration
+// reads by name.
 void ReadRecord(TDbf_File& table, const Layout& layout, std::string_view image,
                 int32_t index) {
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     const Descriptor& field = layout.fields[i];
     const std::string expected =
         index < 0 ? std::string() : StoredText(image, layout, index, field);
-    ReadField(table, static_cast<int32_t>(i), field, expected);
-    double number = kPreset;
-    char text[512];
-    table.GetField(static_cast<int32_t>(i), &number, text, sizeof text);
-    CheckStoredText(table, static_cast<int32_t>(i), field, expected, number);
-  }
-  for (const Descriptor& field : layout.fields) {
-    char by_index[512], by_name[512];
-    double n1 = kPreset, n2 = kPreset;
-    memset(by_index, kFill, sizeof by_index);
-    memset(by_name, kFill, sizeof by_name);
-    const bool ok1 =
-        table.GetField(table.FieldIndex(field.name), &n1, by_index, 512);
-    const bool ok2 = table.GetFieldByName(field.name, &n2, by_name, 512);
-    Check(ok1 == ok2 && memcmp(by_index, by_name, 512) == 0 &&
-              (n1 == n2 || (std::isnan(n1) && std::isnan(n2))),
-          "a read by name differs from the read by its index");
+    ReadField(table, static_cast<int32_t>(i), field, expected,
+              CellBytes(image, layout, index, field));
   }
   for (const char* name : kReportFields) {
-    for (uint32_t capacity : {50u, 512u}) {
-      std::unique_ptr<char[]> text(new char[capacity]);
-      double number = kPreset;
-      table.GetFieldByName(name, &number, text.get(), capacity);
-    }
+    const int32_t at = table.FieldIndex(name);
+    Check(at < 0 || layout.fields[static_cast<size_t>(at)].name == name,
+          "a field found by name has another name");
+    if (at < 0)
+      Check(table.Number(at) == 0.0 && table.Text(at).empty() &&
+                table.Cell(at).empty(),
+            "a field the table lacks was read");
   }
 }
 
@@ -427,9 +394,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TDbf_File table;
   if (!table.Open(std::string(image))) {
     Check(!table.GoRecord(0), "a refused table has a record");
-    double number = kPreset;
-    char text[8];
-    Check(!table.GetField(0, &number, text, sizeof text),
+    Check(table.Cell(0).empty() && table.Number(0) == 0.0,
           "a refused table has a field");
     Check(table.FieldIndex("NP") == -1, "a refused table has a field name");
     return 0;
@@ -452,14 +417,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "FieldIndex does not give the first field of the name");
   }
   Check(table.FieldIndex("") == -1, "the empty name found a field");
-  {
-    double number = kPreset;
-    char text[8];
-    Check(!table.GetField(-1, &number, text, sizeof text), "field -1 was read");
-    Check(!table.GetField(fields, &number, text, sizeof text),
-          "a field past the last was read");
-    Check(number == kPreset, "a refused index changed the number");
-  }
+  for (int32_t outside : {-1, fields})
+    Check(table.Number(outside) == 0.0 && table.Text(outside).empty() &&
+              table.Cell(outside).empty(),
+          "a field outside the table was read");
 
   // Before any record is current every field reads from a cleared buffer.
   ReadRecord(table, layout, image, -1);

@@ -21,31 +21,18 @@ void Write(const std::string& target, const std::string& name,
 }
 
 // A report with every field the converter reads: two persons, a service
-// record and the totals record; the second person's income paid is `paid`.
+// record and the totals record; the second person, whose income paid is
+// `paid`, is marked deleted.
 std::string Report(const std::string& paid = "8735.5") {
-  return DbfBuilder()
-      .Field("PERIOD", 'N', 1)
-      .Field("RIK", 'N', 4)
-      .Field("NP", 'N', 5)
-      .Field("TIN", 'C', 10)
-      .Field("S_NAR", 'N', 12)
-      .Field("S_DOX", 'N', 12)
-      .Field("S_TAXN", 'N', 12)
-      .Field("S_TAXP", 'N', 12)
-      .Field("OZN_DOX", 'N', 3)
-      .Field("D_PRIYN", 'D', 8)
-      .Field("D_ZVILN", 'D', 8)
-      .Field("OZN_PILG", 'N', 2)
-      .Field("OZNAKA", 'C', 1)
-      .Record({"3", "2013", "1", "2987654321", "12500", "12500", "1875", "1875",
-               "101", "20130115", "", "1", "0"})
-      .Record({"3", "2013", "2", "3012345678", "8735.5", paid, "1310.33",
-               "1310.33", "101", "", "20130930", "0", "1"},
-              '*')
-      .Record({"", "", "99999", "", "", "", "", "", "", "", "", "", ""})
-      .Record(
-          {"", "", "100000", "", "21235.5", "21235.5", "3185.33", "3185.33"})
-      .Build();
+  std::vector<NamedCells> rows = SampleReportRows();
+  rows[0]["D_PRIYN"] = "20130115";
+  rows[1]["S_DOX"] = paid;
+  rows[1]["D_ZVILN"] = "20130930";
+  rows[1]["OZN_PILG"] = "0";
+  DbfBuilder table = FullReportFields().Retype("OZNAKA", 'C', 1);
+  for (size_t i = 0; i < rows.size(); ++i)
+    table.NamedRecord(rows[i], i == 1 ? '*' : ' ');
+  return table.Build();
 }
 
 const char kSettings1251[] =
