@@ -12,22 +12,10 @@
 
 namespace {
 
-// The fixed header before the field descriptors.
-constexpr size_t kHeaderSize = 32;
-constexpr size_t kDescriptorSize = 32;
-// The byte that ends the descriptors.
-constexpr char kTerminator = 0x0D;
 // Where a descriptor keeps the field's type, length and decimals.
 constexpr size_t kTypeOffset = 11;
 constexpr size_t kLengthOffset = 16;
 constexpr size_t kDecimalsOffset = 17;
-
-uint32_t ReadLe(std::string_view bytes, size_t offset, int width) {
-  uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  return value;
-}
 
 // The length of the field of `descriptor` where a text field's decimals
 // byte is the high byte of its length.
@@ -143,14 +131,18 @@ bool ReadDbfLayout(std::string_view head, uint64_t file_size,
                    DbfLayout* layout) {
   if (file_size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
     return false;
-  if (file_size < kHeaderSize || head.size() < kHeaderSize ||
+  if (file_size < kDbfFixedHeaderSize || head.size() < kDbfFixedHeaderSize ||
       !HasDbaseIIILayout(head))
     return false;
   const int64_t size = static_cast<int64_t>(file_size);
-  const int32_t record_count = static_cast<int32_t>(ReadLe(head, 4, 4));
-  const int16_t header_length = static_cast<int16_t>(ReadLe(head, 8, 2));
-  const int16_t record_length = static_cast<int16_t>(ReadLe(head, 10, 2));
-  if (record_count < 0 || header_length < 32 || record_length < 1)
+  const int32_t record_count =
+      static_cast<int32_t>(DbfLittleEndian(head, kDbfRecordCountOffset, 4));
+  const int16_t header_length =
+      static_cast<int16_t>(DbfLittleEndian(head, kDbfHeaderLengthOffset, 2));
+  const int16_t record_length =
+      static_cast<int16_t>(DbfLittleEndian(head, kDbfRecordLengthOffset, 2));
+  if (record_count < 0 || header_length < int{kDbfFixedHeaderSize} ||
+      record_length < 1)
     return false;
   if (header_length + int64_t{record_count} * record_length > size)
     return false;
@@ -158,10 +150,12 @@ bool ReadDbfLayout(std::string_view head, uint64_t file_size,
   // end at the terminator.
   if (head.size() < static_cast<size_t>(header_length))
     return false;
-  const size_t room = (header_length - kHeaderSize) / kDescriptorSize;
+  const size_t room =
+      (header_length - kDbfFixedHeaderSize) / kDbfDescriptorSize;
   size_t field_count = 0;
   while (field_count < room &&
-         head[kHeaderSize + kDescriptorSize * field_count] != kTerminator)
+         head[kDbfFixedHeaderSize + kDbfDescriptorSize * field_count] !=
+             kDbfTerminator)
     ++field_count;
 
   layout->version = static_cast<unsigned char>(head[0]);
@@ -175,7 +169,8 @@ bool ReadDbfLayout(std::string_view head, uint64_t file_size,
   // cannot.
   uint32_t plain = 0, long_text = 0;
   for (size_t i = 0; i < field_count; ++i) {
-    const char* descriptor = head.data() + kHeaderSize + kDescriptorSize * i;
+    const char* descriptor =
+        head.data() + kDbfFixedHeaderSize + kDbfDescriptorSize * i;
     plain += static_cast<unsigned char>(descriptor[kLengthOffset]);
     long_text += LongTextLength(descriptor);
   }
@@ -183,7 +178,8 @@ bool ReadDbfLayout(std::string_view head, uint64_t file_size,
   const bool long_texts = plain != filled && long_text == filled;
   uint32_t offset = 0;
   for (size_t i = 0; i < field_count; ++i) {
-    const char* descriptor = head.data() + kHeaderSize + kDescriptorSize * i;
+    const char* descriptor =
+        head.data() + kDbfFixedHeaderSize + kDbfDescriptorSize * i;
     DbfField& field = layout->fields[i];
     field.name.assign(descriptor, strnlen(descriptor, 11));
     field.type = descriptor[kTypeOffset];

@@ -22,24 +22,16 @@ constexpr unsigned char kDbaseII = 0x02;
 // at 68 + 48n never falls at 32 + 32k.
 constexpr unsigned char kLevelVersions[] = {0x04, 0x84, 0x8C};
 
-// Where the header keeps what is checked.
+// Where the header keeps the date of its last update.
 constexpr size_t kMonthOffset = 2;
 constexpr size_t kDayOffset = 3;
-constexpr size_t kHeaderLengthOffset = 8;
-constexpr size_t kRecordLengthOffset = 10;
-// The shortest header: its fixed part alone, a table without fields.
-constexpr unsigned kShortestHeader = 32;
-// dBASE III's descriptors: 32 bytes each from the end of the fixed part,
-// ended by this byte.
-constexpr size_t kDescriptorSize = 32;
-constexpr char kTerminator = 0x0D;
 
 unsigned Byte(std::string_view head, size_t offset) {
   return static_cast<unsigned char>(head[offset]);
 }
 
 unsigned Le16(std::string_view head, size_t offset) {
-  return Byte(head, offset) | Byte(head, offset + 1) << 8;
+  return DbfLittleEndian(head, offset, 2);
 }
 
 template <size_t N>
@@ -52,6 +44,13 @@ bool IsOneOf(unsigned byte, const unsigned char (&versions)[N]) {
 
 }  // namespace
 
+uint32_t DbfLittleEndian(std::string_view bytes, size_t offset, int width) {
+  uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+  return value;
+}
+
 bool LooksLikeDbfTable(std::string_view head) {
   if (head.size() < kDbfSignatureSize || !IsOneOf(Byte(head, 0), kVersionBytes))
     return false;
@@ -61,8 +60,8 @@ bool LooksLikeDbfTable(std::string_view head) {
   const bool no_date = month == 0 && day == 0;
   const bool date = month >= 1 && month <= 12 && day >= 1 && day <= 31;
   return (no_date || date) &&
-         Le16(head, kHeaderLengthOffset) >= kShortestHeader &&
-         Le16(head, kRecordLengthOffset) >= 1;
+         Le16(head, kDbfHeaderLengthOffset) >= kDbfFixedHeaderSize &&
+         Le16(head, kDbfRecordLengthOffset) >= 1;
 }
 
 bool HasDbaseIIILayout(std::string_view head) {
@@ -73,12 +72,12 @@ bool HasDbaseIIILayout(std::string_view head) {
     return false;
   if (!IsOneOf(version, kLevelVersions))
     return true;
-  if (head.size() < kRecordLengthOffset)
+  if (head.size() < kDbfRecordLengthOffset)
     return false;
   const size_t end =
-      std::min<size_t>(Le16(head, kHeaderLengthOffset), head.size());
-  for (size_t at = kShortestHeader; at < end; at += kDescriptorSize)
-    if (head[at] == kTerminator)
+      std::min<size_t>(Le16(head, kDbfHeaderLengthOffset), head.size());
+  for (size_t at = kDbfFixedHeaderSize; at < end; at += kDbfDescriptorSize)
+    if (head[at] == kDbfTerminator)
       return true;
   return false;
 }

@@ -2,10 +2,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+/// The fixed part of a table's header, as dBASE III lays it out: this many
+/// bytes, then a descriptor of kDbfDescriptorSize bytes a field, ended by
+/// kDbfTerminator.
+inline constexpr size_t kDbfFixedHeaderSize = 32;
+inline constexpr size_t kDbfDescriptorSize = 32;
+inline constexpr char kDbfTerminator = 0x0D;
+/// Where the fixed part keeps the record count (4 bytes), the header's
+/// length and a record's length (2 bytes each), low byte first.
+inline constexpr size_t kDbfRecordCountOffset = 4;
+inline constexpr size_t kDbfHeaderLengthOffset = 8;
+inline constexpr size_t kDbfRecordLengthOffset = 10;
+
 /// How many bytes at the start of a file LooksLikeDbfTable reads.
-inline constexpr size_t kDbfSignatureSize = 32;
+inline constexpr size_t kDbfSignatureSize = kDbfFixedHeaderSize;
+
+/// The unsigned number of `width` bytes (at most 4), low byte first, at
+/// `offset` in `bytes`, which holds them.
+uint32_t DbfLittleEndian(std::string_view bytes, size_t offset, int width);
 
 /// True when `head`, the first kDbfSignatureSize bytes of a file (fewer for
 /// a shorter one), has the shape of a DBF table's header: a version byte
