@@ -905,29 +905,23 @@ bool RealPlatform::FileExists(const std::string& path) {
 
 namespace {
 
-// Opens the plain file at `path` for reading and sets `st`; -1 with `status`
-// set when it cannot be. Without blocking, so that a pipe or a device named
+// Opens the plain file at `path` for reading into `fd` and sets `st`; kOk,
+// or why it cannot be. Without blocking, so that a pipe or a device named
 // by mistake is refused instead of waited on.
-int OpenPlainFile(const std::string& path, struct stat* st,
-                  ReadStatus* status) {
+ReadStatus OpenPlainFile(const std::string& path, int* fd, struct stat* st) {
   // What is no plain file is refused before it is opened: opening a pipe
   // would wake the program waiting to write it, only to break its pipe.
   const bool found = ::stat(path.c_str(), st) == 0;
-  if (found && !S_ISREG(st->st_mode)) {
-    *status = ReadStatus::kNotAFile;
-    return -1;
+  if (found && !S_ISREG(st->st_mode))
+    return ReadStatus::kNotAFile;
+  *fd = found ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  if (*fd < 0)
+    return ReadStatusFromErrno(errno);
+  if (::fstat(*fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    ::close(*fd);
+    return ReadStatus::kNotAFile;
   }
-  int fd = found ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
-  if (fd < 0) {
-    *status = ReadStatusFromErrno(errno);
-    return -1;
-  }
-  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    ::close(fd);
-    *status = ReadStatus::kNotAFile;
-    return -1;
-  }
-  return fd;
+  return ReadStatus::kOk;
 }
 
 }  // namespace
@@ -935,9 +929,9 @@ int OpenPlainFile(const std::string& path, struct stat* st,
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
                                   ByteBlock* contents) {
   struct stat st;
-  ReadStatus status = ReadStatus::kOk;
-  int fd = OpenPlainFile(path, &st, &status);
-  if (fd < 0)
+  int fd = -1;
+  if (ReadStatus status = OpenPlainFile(path, &fd, &st);
+      status != ReadStatus::kOk)
     return status;
   off_t offset = 0;
   const bool read = ReadWholeFile(
@@ -958,9 +952,9 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
                                   std::string* head, uint64_t* file_size,
                                   FileId* id) {
   struct stat st;
-  ReadStatus status = ReadStatus::kOk;
-  int fd = OpenPlainFile(path, &st, &status);
-  if (fd < 0)
+  int fd = -1;
+  if (ReadStatus status = OpenPlainFile(path, &fd, &st);
+      status != ReadStatus::kOk)
     return status;
   std::string bytes;
   const bool read = ReadHeadOf(fd, size, &bytes);
