@@ -479,6 +479,18 @@ TEST_F(SaveFailureTest, RefusesWhatCameToThePathMeanwhile) {
        },
        "C:\\work\\out.xml",
        kChanged},
+      {"a declaration gone right before the replace",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         // The save looks at the name to judge it again, then once more
+         // right before the replace.
+         p.before_replace = [&p, looks = 0]() mutable {
+           if (++looks == 2)
+             p.files.erase("out.xml");
+         };
+       },
+       "C:\\work\\out.xml",
+       kChanged},
       {"a declaration replaced by an empty file",
        {"rep.dbf", "out.xml"},
        [](FakePlatform& p) {
