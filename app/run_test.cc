@@ -479,6 +479,18 @@ TEST_F(SaveFailureTest, RefusesWhatCameToThePathMeanwhile) {
        },
        "C:\\work\\out.xml",
        kChanged},
+      {"a declaration gone right before the replace",
+       {"rep.dbf", "out.xml"},
+       [](FakePlatform& p) {
+         // The save looks at the name to judge it again, then once more
+         // right before the replace.
+         p.before_replace = [&p, looks = 0]() mutable {
+           if (++looks == 2)
+             p.files.erase("out.xml");
+         };
+       },
+       "C:\\work\\out.xml",
+       kChanged},
       {"a declaration replaced by an empty file",
        {"rep.dbf", "out.xml"},
        [](FakePlatform& p) {
@@ -728,9 +740,9 @@ TEST_F(RunTest, NamedPathHandsOnWhatItMayOfTheFileItReplaces) {
     EXPECT_EQ(platform_.modes["out.xml"], c.expected_mode);
     EXPECT_EQ(platform_.acls["out.xml"], "user:1002:rw-");
   }
-  // A folder the user may write but not read takes the file all the same.
+  // A new file in another folder (one the user may write but not read is
+  // checked on the real system).
   platform_.folders.insert("drop");
-  platform_.unreadable_folders.insert("drop");
   EXPECT_EQ(RunWith({"rep.dbf", "drop\\decl.xml"}), 0);
   EXPECT_TRUE(platform_.files.count("drop\\decl.xml"));
   EXPECT_TRUE(platform_.boxes.empty());

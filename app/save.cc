@@ -76,15 +76,25 @@ bool StartsDeclaration(std::string_view head) {
   }
 }
 
+// Whether a declaration may replace the existing file whose first bytes are
+// `head`: only an earlier declaration or an empty file, since what else a
+// path may hold is the user's. kNone where it may.
+SaveProblem JudgeTargetHead(std::string_view head) {
+  if (head.empty() || StartsDeclaration(head))
+    return SaveProblem::kNone;
+  // A second report, most often: two dropped on the program at once.
+  return LooksLikeDbfTable(head) ? SaveProblem::kIsDbfTable
+                                 : SaveProblem::kNotDeclaration;
+}
+
 // Why the file `now` at a path may not be replaced where the run found
 // the file `expected` there (null: nothing): as `judge` refuses its first
-// bytes, or as changed where another file, or a link, has come. kNone
-// where it may, or where nothing is there.
+// bytes, or as changed where nothing, another file or a link is there.
+// kNone only where it is still the file `expected` and `judge` takes it.
 SaveProblem JudgeAgain(const NameState& now, const FileId* expected,
                        TargetJudge judge) {
   switch (now.kind) {
     case NameState::kNothing:
-      return SaveProblem::kNone;
     case NameState::kLink:
       return SaveProblem::kTargetChanged;
     case NameState::kNotAFile:
@@ -102,14 +112,6 @@ SaveProblem JudgeAgain(const NameState& now, const FileId* expected,
 }
 
 }  // namespace
-
-SaveProblem JudgeTargetHead(std::string_view head) {
-  if (head.empty() || StartsDeclaration(head))
-    return SaveProblem::kNone;
-  // A second report, most often: two dropped on the program at once.
-  return LooksLikeDbfTable(head) ? SaveProblem::kIsDbfTable
-                                 : SaveProblem::kNotDeclaration;
-}
 
 SaveError JudgeTarget(Platform& platform, const std::string& report,
                       const std::string* named, SaveTarget* target) {
@@ -167,9 +169,7 @@ SaveError ReplaceJudged(Platform& platform, OutputFile& out,
           SaveError why;
           if (!platform.LookAt(path, &last, &why))
             return why;
-          return SaveErrorOf(last.kind == NameState::kNothing
-                                 ? SaveProblem::kTargetChanged
-                                 : JudgeAgain(last, expected, judge));
+          return SaveErrorOf(JudgeAgain(last, expected, judge));
         },
         &error);
     return error;
@@ -185,9 +185,7 @@ SaveError ReplaceJudged(Platform& platform, OutputFile& out,
   // would have.
   if (!platform.LookAt(path, &now, &error))
     return error;
-  const SaveProblem judged = JudgeAgain(now, nullptr, judge);
-  return SaveErrorOf(judged == SaveProblem::kNone ? SaveProblem::kTargetChanged
-                                                  : judged);
+  return SaveErrorOf(JudgeAgain(now, nullptr, judge));
 }
 
 std::unique_ptr<OutputFile> StartOutput(Platform& platform,

@@ -14,11 +14,6 @@
 /// The folder where declarations go when no output path is given.
 inline constexpr char kDefaultFolder[] = "C:\\opz\\xml";
 
-/// Whether a declaration may replace the existing file whose first bytes are
-/// `head`: only an earlier declaration or an empty file, since what else a
-/// path may hold is the user's. kNone where it may.
-SaveProblem JudgeTargetHead(std::string_view head);
-
 /// Judges the first kJudgedHeadSize bytes (all of a shorter file) of an
 /// existing file that a file is to replace: kNone where it may, else why
 /// not.

@@ -1,12 +1,6 @@
-// A platform in memory for the tests: files in a map, boxes and the standard
-// error stream recorded, the clock set by the test; it can stand for a file
-// that is read-only, in use or closed to reading, a folder that is missing,
-// closed to the user or unreadable, a file's permissions and access list, an
-// owner or group that cannot be handed on, a folder whose default access list
-// new files take, a file that cannot be read (and why), files of the
-// program's own that another program holds, symbolic links (planted ones
-// too), names already taken (in any letter case), a clock that
-// cannot be read as a local date, a full disk and a broken error stream.
+// A platform in memory for the tests: files, folders and links in maps,
+// boxes and the standard error stream recorded, the clock set by the test,
+// and each way the real system fails that a test needs, set in a field below.
 #pragma once
 
 #include <functional>
@@ -149,9 +143,6 @@ class FakePlatform : public Platform {
   std::set<std::string> folders = {"", "C:\\opz\\xml"};
   /// Folders the user may not create files in.
   std::set<std::string> closed_folders;
-  /// Folders the user may write but not read, so that they cannot be synced
-  /// themselves; a save there syncs through the file instead.
-  std::set<std::string> unreadable_folders;
   /// What DriveCNote says: where C: was looked for (on the system's own
   /// drive, nothing).
   std::string drive_c_note;

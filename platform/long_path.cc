@@ -108,11 +108,8 @@ std::vector<std::wstring_view> ResolvedParts(std::wstring_view path,
                                              size_t fixed) {
   std::vector<std::wstring_view> parts;
   while (!path.empty()) {
-    size_t end = 0;
-    while (end < path.size() && !IsSeparator(path[end]))
-      ++end;
-    std::wstring_view part = path.substr(0, end);
-    path.remove_prefix(end < path.size() ? end + 1 : end);
+    const std::wstring_view part = FirstPart(path);
+    path.remove_prefix(std::min(part.size() + 1, path.size()));
     if (part.empty() || part == L".")
       continue;
     if (part == L"..") {
@@ -133,8 +130,7 @@ std::wstring ExtendedLengthPath(std::wstring_view full_path) {
     return std::wstring(full_path);
   std::wstring extended;
   std::vector<std::wstring_view> parts;
-  if (full_path.size() >= 3 && IsAsciiLetter(full_path[0]) &&
-      full_path[1] == L':' && IsSeparator(full_path[2])) {
+  if (StartsWithDrive(full_path)) {
     // "C:\...": the drive's root takes its separator even with no part
     // after it.
     extended =
@@ -200,12 +196,8 @@ bool NamesStream(std::wstring_view path) {
   } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
     // The server and the share, whatever they hold.
     rest.remove_prefix(2);
-    for (int part = 0; part < 2 && !rest.empty(); ++part) {
-      size_t end = 0;
-      while (end < rest.size() && !IsSeparator(rest[end]))
-        ++end;
-      rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    }
+    for (int part = 0; part < 2 && !rest.empty(); ++part)
+      rest.remove_prefix(std::min(FirstPart(rest).size() + 1, rest.size()));
   }
   return rest.find(L':') != std::wstring_view::npos;
 }

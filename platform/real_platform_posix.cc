@@ -94,11 +94,6 @@ bool Fail(int error_number, SaveError* error) {
   return false;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Temporary files to remove when a signal ends the process, so that an
 // interrupted run leaves nothing behind. The slots are read in a signal
 // handler, hence plain atomic pointers; a file that finds no free slot is
@@ -293,13 +288,6 @@ bool KernelWouldFollow(const std::string& folder,
          link_stat.st_uid == folder_stat.st_uid;
 }
 
-// The path of the file `name` in `folder`.
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty())
-    return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // The name of the first entry of `folder` that is `name` in any letter
 // case, as Windows matches names; empty where there is none, or the folder
 // cannot be read.
@@ -318,31 +306,22 @@ std::string EntryIgnoringCase(const std::string& folder,
   return found;
 }
 
-// Reads the `size` bytes at `offset` of file `fd` into `data`, fewer where
-// the file ends before them (`got`); false on a failed read.
-bool ReadAt(int fd, size_t offset, char* data, size_t size, size_t* got) {
-  *got = 0;
-  while (*got < size) {
-    const ssize_t n = ::pread(fd, data + *got, size - *got,
-                              static_cast<off_t>(offset + *got));
+// Reads the first `size` bytes of file `fd` (all of a shorter one) into
+// `head`; false on a failed read.
+bool ReadHeadOf(int fd, size_t size, std::string* head) {
+  std::string bytes(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
       return false;
     if (n == 0)
       break;
-    *got += static_cast<size_t>(n);
+    got += static_cast<size_t>(n);
   }
-  return true;
-}
-
-// Reads the first `size` bytes of file `fd` (all of a shorter one) into
-// `head`; false on a failed read.
-bool ReadHeadOf(int fd, size_t size, std::string* head) {
-  std::string bytes(size, '\0');
-  size_t got = 0;
-  if (!ReadAt(fd, 0, bytes.data(), bytes.size(), &got))
-    return false;
   bytes.resize(got);
   *head = std::move(bytes);
   return true;
@@ -650,13 +629,31 @@ bool RealPlatform::Now(LocalTime* now) {
   return true;
 }
 
-std::string WineDriveC() {
+namespace {
+
+// The Wine prefix: $WINEPREFIX, by default $HOME/.wine.
+std::string WinePrefix() {
   const char* prefix = ::getenv("WINEPREFIX");
   if (prefix && *prefix)
-    return std::string(prefix) + "/drive_c";
+    return prefix;
   const char* home = ::getenv("HOME");
-  return std::string(home ? home : "") + "/.wine/drive_c";
+  return std::string(home ? home : "") + "/.wine";
 }
+
+// The real path of `path`, links and "." and ".." resolved; empty where it
+// has none (nothing is there).
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real)
+    return "";
+  std::string result(real);
+  ::free(real);
+  return result;
+}
+
+}  // namespace
+
+std::string WineDriveC() { return WinePrefix() + "/drive_c"; }
 
 std::string WinePrefixNote(const std::string& prefix, bool from_variable) {
   const char kPlaceholder[] = "/путь/к/префиксу";
@@ -674,21 +671,6 @@ std::string WinePrefixNote(const std::string& prefix, bool from_variable) {
          kPlaceholder +
          " в ~/.profile); затем выйдите из сеанса и войдите снова.";
 }
-
-namespace {
-
-// The real path of `path`, links and "." and ".." resolved; empty where it
-// has none (nothing is there).
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real)
-    return "";
-  std::string result(real);
-  ::free(real);
-  return result;
-}
-
-}  // namespace
 
 std::string WindowsPathInPrefix(const std::string& prefix,
                                 const std::string& path) {
@@ -731,20 +713,15 @@ std::string WindowsPathInPrefix(const std::string& prefix,
 
 void RealPlatform::TellSaved(const std::string& path) {
   try {
-    const std::string drive_c = WineDriveC();
-    ShowSavedDialog(
-        WindowsPathInPrefix(drive_c.substr(0, drive_c.size() - 8), path), path);
+    ShowSavedDialog(WindowsPathInPrefix(WinePrefix(), path), path);
   } catch (...) {
     // The declaration is saved; telling it cannot undo that.
   }
 }
 
 std::string RealPlatform::DriveCNote() {
-  const std::string drive_c = WineDriveC();
   const char* prefix = ::getenv("WINEPREFIX");
-  // The prefix is the folder that holds drive_c.
-  return WinePrefixNote(drive_c.substr(0, drive_c.size() - 8),
-                        prefix && *prefix);
+  return WinePrefixNote(WinePrefix(), prefix && *prefix);
 }
 
 std::string MapDrivePath(const std::string& drive_c,
@@ -760,7 +737,8 @@ std::string MapDrivePath(const std::string& drive_c,
     if (part.empty())
       continue;
     std::string candidate = path + "/" + std::string(part);
-    if (!Exists(candidate)) {
+    struct stat st;
+    if (::lstat(candidate.c_str(), &st) != 0) {
       const std::string entry = EntryIgnoringCase(path, part);
       if (!entry.empty())
         candidate = path + "/" + entry;
@@ -785,7 +763,9 @@ std::string RealPlatform::FolderOf(const std::string& path) {
 
 std::string RealPlatform::PathInFolder(const std::string& folder,
                                        const std::string& name) {
-  return JoinPath(folder, name);
+  if (folder.empty())
+    return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 std::string RealPlatform::FullPath(const std::string& path) {

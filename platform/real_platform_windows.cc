@@ -43,8 +43,6 @@ constexpr DWORD kMaxIo = DWORD{1} << 30;
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool ReadInto(HANDLE handle, char* data, size_t size, size_t* filled);
-
 // Paths travel through the program as UTF-8; Windows takes them as UTF-16.
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty())
@@ -165,6 +163,17 @@ bool Fail(const SaveError& why, SaveError* error) {
 HANDLE OpenToQuery(const std::wstring& path) {
   return ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Which file the system says `handle` is open on; false where it cannot say.
+bool IdOf(HANDLE handle, FileId* id, DWORD* attributes) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info))
+    return false;
+  *id = {info.dwVolumeSerialNumber,
+         (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  *attributes = info.dwFileAttributes;
+  return true;
 }
 
 // Sets `path` to the ordinary path of the file open as `handle`, links
@@ -320,12 +329,9 @@ bool MissingLinkEnd(const std::wstring& path, std::wstring* end, DWORD* code) {
 // goes.
 class WindowsOutputFile : public OutputFile {
  public:
-  /// Takes over `handle`, open on `temp_path` (as the system takes it) in
-  /// `folder` (as CreateOutput was given it).
-  WindowsOutputFile(HANDLE handle, std::string folder, std::wstring temp_path)
-      : handle_(handle),
-        folder_(std::move(folder)),
-        temp_path_(std::move(temp_path)) {}
+  /// Takes over `handle`, open on `temp_path` (as the system takes it).
+  WindowsOutputFile(HANDLE handle, std::wstring temp_path)
+      : handle_(handle), temp_path_(std::move(temp_path)) {}
 
   ~WindowsOutputFile() override { Discard(); }
 
@@ -540,7 +546,6 @@ class WindowsOutputFile : public OutputFile {
   }
 
   HANDLE handle_;
-  std::string folder_;
   // As the system takes it; empty once the file has its final name or is
   // removed.
   std::wstring temp_path_;
@@ -548,13 +553,13 @@ class WindowsOutputFile : public OutputFile {
   SaveError error_;  // why the file failed, once `failed_`
 };
 
-// The volume and index that name the file at `path`; false when it cannot
-// be opened.
-bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+// Which file `path` names, links followed; false when it cannot be opened.
+bool FileIdAt(const std::string& path, FileId* id) {
   HANDLE handle = OpenToQuery(SystemPath(path));
   if (handle == INVALID_HANDLE_VALUE)
     return false;
-  bool ok = ::GetFileInformationByHandle(handle, info) != 0;
+  DWORD attributes = 0;
+  const bool ok = IdOf(handle, id, &attributes);
   ::CloseHandle(handle);
   return ok;
 }
@@ -656,20 +661,11 @@ std::string Utf8FromWide(std::wstring_view wide) {
   return utf8;
 }
 
-namespace {
-
-void ShowBox(const std::wstring& title, const std::wstring& text,
-             BoxIcon icon) {
-  UINT type =
-      MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION);
-  ::MessageBoxW(nullptr, text.c_str(), title.c_str(), type);
-}
-
-}  // namespace
-
 void RealPlatform::ShowMessage(std::string_view title, std::string_view text,
                                BoxIcon icon) {
-  ShowBox(Wide(title), Wide(text), icon);
+  ::MessageBoxW(
+      nullptr, Wide(text).c_str(), Wide(title).c_str(),
+      MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 std::vector<std::string> RealPlatform::RemoveLeftFiles() {
@@ -776,17 +772,6 @@ bool RealPlatform::FollowLinks(const std::string& path, std::string* target,
 
 namespace {
 
-// Which file the system says `handle` is open on; false where it cannot say.
-bool IdOf(HANDLE handle, FileId* id, DWORD* attributes) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle, &info))
-    return false;
-  *id = {info.dwVolumeSerialNumber,
-         (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-  *attributes = info.dwFileAttributes;
-  return true;
-}
-
 // What the name open as `handle`, a link not followed, holds where it is
 // no plain file: kLink for a link (a reparse point that stands for another
 // name), kNotAFile for a folder; kFile otherwise, with `id` set.
@@ -869,11 +854,8 @@ bool RealPlatform::NameTakenInAnyCase(const std::string& path) {
 }
 
 bool RealPlatform::SameFile(const std::string& a, const std::string& b) {
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  return FileIdentity(a, &ia) && FileIdentity(b, &ib) &&
-         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
+  FileId ia, ib;
+  return FileIdAt(a, &ia) && FileIdAt(b, &ib) && ia == ib;
 }
 
 bool RealPlatform::FileExists(const std::string& path) {
@@ -892,12 +874,9 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
   const bool read = ReadWholeFile(
       size,
       [&](char* data, size_t size) -> int64_t {
-        DWORD got = 0;
-        return ::ReadFile(handle, data,
-                          size > kMaxIo ? kMaxIo : static_cast<DWORD>(size),
-                          &got, nullptr)
-                   ? got
-                   : -1;
+        size_t got = 0;
+        return ReadInto(handle, data, size, &got) ? static_cast<int64_t>(got)
+                                                  : -1;
       },
       contents);
   ::CloseHandle(handle);
@@ -914,18 +893,16 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
     return status;
   std::string bytes(size, '\0');
   size_t filled = 0;
-  BY_HANDLE_FILE_INFORMATION info;
+  DWORD attributes = 0;
+  // `id` is set only where the read went well.
   const bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled) &&
-                  (!id || ::GetFileInformationByHandle(handle, &info));
+                  (!id || IdOf(handle, id, &attributes));
   ::CloseHandle(handle);
   if (!ok)
     return ReadStatus::kCannotOpen;
   bytes.resize(filled);
   *head = std::move(bytes);
   *file_size = static_cast<uint64_t>(whole);
-  if (id)
-    *id = {info.dwVolumeSerialNumber,
-           (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return ReadStatus::kOk;
 }
 
@@ -946,7 +923,7 @@ std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
     HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
-      return std::make_unique<WindowsOutputFile>(handle, base, std::move(temp));
+      return std::make_unique<WindowsOutputFile>(handle, std::move(temp));
     code = ::GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
       break;

@@ -60,7 +60,6 @@ ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
     if (RemoveOwnFile(calls, file) != 0 && calls.Exists(file))
       outcome.left = file;
   };
-  const auto remove_replacement = [&] { remove(replacement); };
   // A program that holds the old file a moment (an indexer, a preview) is
   // waited for as one that holds the new file is.
   bool refused = false;
@@ -78,7 +77,7 @@ ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
   }
   if (refused) {
     outcome.refused = true;
-    remove_replacement();
+    remove(replacement);
     return outcome;
   }
   // With a backup name, every failure but ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
@@ -90,7 +89,7 @@ ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
     outcome.error = error;
     outcome.replacement_held = FailedForHolder(calls, error, replacement);
     outcome.security_not_handed_on = error == kErrorAccessDenied;
-    remove_replacement();
+    remove(replacement);
     return outcome;
   }
   // Nothing has the name, and the old file is under the backup name (after
@@ -105,14 +104,14 @@ ReplaceOutcome ReplaceKeepingOne(ReplaceCalls& calls,
   outcome.error = move;
   outcome.replacement_held = FailedForHolder(calls, move, replacement);
   if (calls.Exists(backup) && calls.Move(backup, replaced) == 0) {
-    remove_replacement();
+    remove(replacement);
     return outcome;
   }
   // Neither takes the name: the old file stays under the backup name, or,
   // where the system did not put it there, the new file under its own.
   if (calls.Exists(backup)) {
     outcome.kept = backup;
-    remove_replacement();
+    remove(replacement);
     return outcome;
   }
   outcome.kept = replacement;
