@@ -306,23 +306,26 @@ std::string EntryIgnoringCase(const std::string& folder,
   return found;
 }
 
+// Reads file `fd` from its start on, each read going on where the last
+// ended.
+FileReader ReaderOf(int fd) {
+  return [fd, offset = off_t{0}](char* data, size_t size) mutable -> int64_t {
+    ssize_t n;
+    while ((n = ::pread(fd, data, size, offset)) < 0 && errno == EINTR) {
+    }
+    offset += n > 0 ? n : 0;
+    return n;
+  };
+}
+
 // Reads the first `size` bytes of file `fd` (all of a shorter one) into
 // `head`; false on a failed read.
 bool ReadHeadOf(int fd, size_t size, std::string* head) {
   std::string bytes(size, '\0');
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      break;
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
+  const int64_t got = ReadUpTo(ReaderOf(fd), bytes.data(), size);
+  if (got < 0)
+    return false;
+  bytes.resize(static_cast<size_t>(got));
   *head = std::move(bytes);
   return true;
 }
@@ -913,17 +916,7 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
   if (ReadStatus status = OpenPlainFile(path, &fd, &st);
       status != ReadStatus::kOk)
     return status;
-  off_t offset = 0;
-  const bool read = ReadWholeFile(
-      st.st_size,
-      [&](char* data, size_t size) -> int64_t {
-        ssize_t n;
-        while ((n = ::pread(fd, data, size, offset)) < 0 && errno == EINTR) {
-        }
-        offset += n > 0 ? n : 0;
-        return n;
-      },
-      contents);
+  const bool read = ReadWholeFile(st.st_size, ReaderOf(fd), contents);
   ::close(fd);
   return read ? ReadStatus::kOk : ReadStatus::kCannotOpen;
 }

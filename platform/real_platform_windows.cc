@@ -630,20 +630,16 @@ HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
   return handle;
 }
 
-// Reads from `handle` into the `size` bytes at `data` from `*filled` on
-// until they are full or the file ends; false on a failed read.
-bool ReadInto(HANDLE handle, char* data, size_t size, size_t* filled) {
-  while (*filled < size) {
-    size_t room = size - *filled;
-    DWORD piece = room > kMaxIo ? kMaxIo : static_cast<DWORD>(room);
+// Reads file `handle` on from where its last read ended, at most kMaxIo
+// bytes a call.
+FileReader ReaderOf(HANDLE handle) {
+  return [handle](char* data, size_t size) -> int64_t {
+    const DWORD piece = size > kMaxIo ? kMaxIo : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!::ReadFile(handle, data + *filled, piece, &got, nullptr))
-      return false;
-    if (got == 0)
-      break;
-    *filled += got;
-  }
-  return true;
+    return ::ReadFile(handle, data, piece, &got, nullptr)
+               ? static_cast<int64_t>(got)
+               : -1;
+  };
 }
 
 }  // namespace
@@ -832,17 +828,17 @@ bool RealPlatform::LookAt(const std::string& path, NameState* state,
   FileId id;
   DWORD attributes = 0;
   std::string head(kJudgedHeadSize, '\0');
-  size_t filled = 0;
+  int64_t filled = 0;
   if (!IdOf(handle, &id, &attributes))
     state->kind = NameState::kUnreadable;
   else if (id != state->id)
     state->kind = NameState::kLink;
   else if (::GetFileType(handle) != FILE_TYPE_DISK)
     state->kind = NameState::kNotAFile;
-  else if (!ReadInto(handle, head.data(), head.size(), &filled))
+  else if ((filled = ReadUpTo(ReaderOf(handle), head.data(), head.size())) < 0)
     state->kind = NameState::kUnreadable;
   ::CloseHandle(handle);
-  head.resize(filled);
+  head.resize(filled > 0 ? static_cast<size_t>(filled) : 0);
   state->head = std::move(head);
   return true;
 }
@@ -871,14 +867,7 @@ ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
   HANDLE handle = OpenToRead(path, exclusive, &size, &status);
   if (handle == INVALID_HANDLE_VALUE)
     return status;
-  const bool read = ReadWholeFile(
-      size,
-      [&](char* data, size_t size) -> int64_t {
-        size_t got = 0;
-        return ReadInto(handle, data, size, &got) ? static_cast<int64_t>(got)
-                                                  : -1;
-      },
-      contents);
+  const bool read = ReadWholeFile(size, ReaderOf(handle), contents);
   ::CloseHandle(handle);
   return read ? ReadStatus::kOk : ReadStatus::kCannotOpen;
 }
@@ -892,15 +881,14 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
   if (handle == INVALID_HANDLE_VALUE)
     return status;
   std::string bytes(size, '\0');
-  size_t filled = 0;
   DWORD attributes = 0;
+  const int64_t filled = ReadUpTo(ReaderOf(handle), bytes.data(), bytes.size());
   // `id` is set only where the read went well.
-  const bool ok = ReadInto(handle, bytes.data(), bytes.size(), &filled) &&
-                  (!id || IdOf(handle, id, &attributes));
+  const bool ok = filled >= 0 && (!id || IdOf(handle, id, &attributes));
   ::CloseHandle(handle);
   if (!ok)
     return ReadStatus::kCannotOpen;
-  bytes.resize(filled);
+  bytes.resize(static_cast<size_t>(filled));
   *head = std::move(bytes);
   *file_size = static_cast<uint64_t>(whole);
   return ReadStatus::kOk;

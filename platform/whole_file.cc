@@ -4,27 +4,32 @@
 
 #include "platform/memory.h"
 
-bool ReadWholeFile(int64_t size,
-                   const std::function<int64_t(char* data, size_t size)>& read,
-                   ByteBlock* contents) {
+int64_t ReadUpTo(const FileReader& read, char* data, size_t size) {
+  size_t filled = 0;
+  while (filled < size) {
+    const int64_t got = read(data + filled, size - filled);
+    if (got < 0)
+      return -1;
+    if (got == 0)
+      break;
+    filled += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(filled);
+}
+
+bool ReadWholeFile(int64_t size, const FileReader& read, ByteBlock* contents) {
   if (size >= kMaxReadSize)
     return false;
   ByteBlock bytes(static_cast<size_t>(size));
   // A report of a hundred megabytes is tens of thousands of small pages.
   AdviseLargePages(bytes.data(), bytes.size());
-  size_t filled = 0;
-  while (filled < bytes.size()) {
-    const int64_t got = read(bytes.data() + filled, bytes.size() - filled);
-    if (got < 0)
-      return false;
-    if (got == 0)
-      break;
-    filled += static_cast<size_t>(got);
-  }
-  bytes.Shorten(filled);
+  const int64_t filled = ReadUpTo(read, bytes.data(), bytes.size());
+  if (filled < 0)
+    return false;
+  bytes.Shorten(static_cast<size_t>(filled));
   // The file may have grown since it was measured: take the rest too.
   char tail[65536];
-  while (filled == static_cast<size_t>(size)) {
+  while (filled == size) {
     const int64_t got = read(tail, sizeof tail);
     if (got < 0)
       return false;

@@ -11,11 +11,16 @@
 /// (their first bytes may still be read).
 inline constexpr int64_t kMaxReadSize = int64_t{1} << 31;
 
+/// How a file is read: fills up to `size` bytes at `data` from where the
+/// last read ended, and gives how many (0 at the end), or -1 on a failure.
+using FileReader = std::function<int64_t(char* data, size_t size)>;
+
+/// Fills the `size` bytes at `data` through `read`, fewer where the file
+/// ends first: how many, or -1 on a failed read.
+int64_t ReadUpTo(const FileReader& read, char* data, size_t size);
+
 /// Reads into `contents` the whole of an open file that measured `size`
 /// bytes when it was opened, and what it has grown by since, through
-/// `read`, which fills up to `size` bytes at `data` from where the last read
-/// ended: how many (0 at the end), or -1 on a failed read. False, with
-/// `contents` untouched, on a failed read or at kMaxReadSize bytes.
-bool ReadWholeFile(int64_t size,
-                   const std::function<int64_t(char* data, size_t size)>& read,
-                   ByteBlock* contents);
+/// `read`. False, with `contents` untouched, on a failed read or at
+/// kMaxReadSize bytes.
+bool ReadWholeFile(int64_t size, const FileReader& read, ByteBlock* contents);
