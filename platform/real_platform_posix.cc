@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -888,57 +889,51 @@ bool RealPlatform::FileExists(const std::string& path) {
 
 namespace {
 
-// Opens the plain file at `path` for reading into `fd` and sets `st`; kOk,
-// or why it cannot be. Without blocking, so that a pipe or a device named
-// by mistake is refused instead of waited on.
-ReadStatus OpenPlainFile(const std::string& path, int* fd, struct stat* st) {
+// Opens the plain file at `path` for reading, hands it and what it is to
+// `read` and closes it: kOk, why it cannot be opened, or kCannotOpen where
+// `read` fails. Without blocking, so that a pipe or a device named by
+// mistake is refused instead of waited on.
+ReadStatus ReadPlainFile(
+    const std::string& path,
+    const std::function<bool(int fd, const struct stat& st)>& read) {
   // What is no plain file is refused before it is opened: opening a pipe
   // would wake the program waiting to write it, only to break its pipe.
-  const bool found = ::stat(path.c_str(), st) == 0;
-  if (found && !S_ISREG(st->st_mode))
+  struct stat st;
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  if (found && !S_ISREG(st.st_mode))
     return ReadStatus::kNotAFile;
-  *fd = found ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
-  if (*fd < 0)
+  const int fd =
+      found ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  if (fd < 0)
     return ReadStatusFromErrno(errno);
-  if (::fstat(*fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    ::close(*fd);
-    return ReadStatus::kNotAFile;
-  }
-  return ReadStatus::kOk;
+  ReadStatus status = ReadStatus::kNotAFile;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    status = read(fd, st) ? ReadStatus::kOk : ReadStatus::kCannotOpen;
+  ::close(fd);
+  return status;
 }
 
 }  // namespace
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool,
                                   ByteBlock* contents) {
-  struct stat st;
-  int fd = -1;
-  if (ReadStatus status = OpenPlainFile(path, &fd, &st);
-      status != ReadStatus::kOk)
-    return status;
-  const bool read = ReadWholeFile(st.st_size, ReaderOf(fd), contents);
-  ::close(fd);
-  return read ? ReadStatus::kOk : ReadStatus::kCannotOpen;
+  return ReadPlainFile(path, [&](int fd, const struct stat& st) {
+    return ReadWholeFile(st.st_size, ReaderOf(fd), contents);
+  });
 }
 
 ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
                                   std::string* head, uint64_t* file_size,
                                   FileId* id) {
-  struct stat st;
-  int fd = -1;
-  if (ReadStatus status = OpenPlainFile(path, &fd, &st);
-      status != ReadStatus::kOk)
-    return status;
-  std::string bytes;
-  const bool read = ReadHeadOf(fd, size, &bytes);
-  ::close(fd);
-  if (!read)
-    return ReadStatus::kCannotOpen;
-  *head = std::move(bytes);
-  *file_size = static_cast<uint64_t>(st.st_size);
-  if (id)
-    *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return ReadStatus::kOk;
+  return ReadPlainFile(path, [&](int fd, const struct stat& st) {
+    if (!ReadHeadOf(fd, size, head))
+      return false;
+    *file_size = static_cast<uint64_t>(st.st_size);
+    if (id)
+      *id = {static_cast<uint64_t>(st.st_dev),
+             static_cast<uint64_t>(st.st_ino)};
+    return true;
+  });
 }
 
 std::unique_ptr<OutputFile> RealPlatform::CreateOutput(
