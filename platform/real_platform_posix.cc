@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/code_meaning.h"
 #include "platform/desktop_dialog.h"
 #include "platform/permissions.h"
 #include "platform/whole_file.h"
@@ -49,44 +50,27 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// What an errno means for a save; any other is told in the system's words.
-constexpr struct {
-  int error_number;
-  SaveProblem problem;
-} kSaveProblems[] = {
-    {ENOENT, SaveProblem::kNoFolder},     {ENOTDIR, SaveProblem::kNoFolder},
-    {EACCES, SaveProblem::kNoPermission}, {EPERM, SaveProblem::kNoPermission},
-    {ENOSPC, SaveProblem::kDiskFull},     {EDQUOT, SaveProblem::kDiskFull},
-    {EBUSY, SaveProblem::kInUse},         {ETXTBSY, SaveProblem::kInUse},
-    {EISDIR, SaveProblem::kNotAFile},     {ELOOP, SaveProblem::kLinkLoop},
-    {ENOMEM, SaveProblem::kOutOfMemory},
+// What an errno means to a save (any other is told in the system's words)
+// and to a read (any other is kCannotOpen).
+constexpr CodeMeaning<int> kErrnoMeanings[] = {
+    {ENOENT, SaveProblem::kNoFolder, ReadStatus::kNotFound},
+    {ENOTDIR, SaveProblem::kNoFolder, ReadStatus::kNotFound},
+    {EACCES, SaveProblem::kNoPermission, ReadStatus::kNoPermission},
+    {EPERM, SaveProblem::kNoPermission, ReadStatus::kNoPermission},
+    {ENOSPC, SaveProblem::kDiskFull, ReadStatus::kCannotOpen},
+    {EDQUOT, SaveProblem::kDiskFull, ReadStatus::kCannotOpen},
+    {EBUSY, SaveProblem::kInUse, ReadStatus::kCannotOpen},
+    {ETXTBSY, SaveProblem::kInUse, ReadStatus::kCannotOpen},
+    {EISDIR, SaveProblem::kNotAFile, ReadStatus::kCannotOpen},
+    {ELOOP, SaveProblem::kLinkLoop, ReadStatus::kCannotOpen},
+    {ENOMEM, SaveProblem::kOutOfMemory, ReadStatus::kCannotOpen},
 };
 
 SaveError ErrorFromErrno(int error_number) {
-  for (const auto& [number, problem] : kSaveProblems)
-    if (number == error_number)
-      return SaveErrorOf(problem);
-  SaveError error = SaveErrorOf(SaveProblem::kSystem);
-  error.system_message = std::strerror(error_number);
+  SaveError error = SaveErrorOf(MeaningOf(kErrnoMeanings, error_number).save);
+  if (error.problem == SaveProblem::kSystem)
+    error.system_message = std::strerror(error_number);
   return error;
-}
-
-// What an errno means for a read; any other is kCannotOpen.
-constexpr struct {
-  int error_number;
-  ReadStatus status;
-} kReadStatuses[] = {
-    {ENOENT, ReadStatus::kNotFound},
-    {ENOTDIR, ReadStatus::kNotFound},
-    {EACCES, ReadStatus::kNoPermission},
-    {EPERM, ReadStatus::kNoPermission},
-};
-
-ReadStatus ReadStatusFromErrno(int error_number) {
-  for (const auto& [number, status] : kReadStatuses)
-    if (number == error_number)
-      return status;
-  return ReadStatus::kCannotOpen;
 }
 
 // Sets `*error` from `error_number` and returns false, for a failed step.
@@ -905,7 +889,7 @@ ReadStatus ReadPlainFile(
   const int fd =
       found ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
   if (fd < 0)
-    return ReadStatusFromErrno(errno);
+    return MeaningOf(kErrnoMeanings, errno).read;
   ReadStatus status = ReadStatus::kNotAFile;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
     status = read(fd, st) ? ReadStatus::kOk : ReadStatus::kCannotOpen;

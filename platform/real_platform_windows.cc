@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -12,6 +13,7 @@
 #endif
 #include <windows.h>
 
+#include "platform/code_meaning.h"
 #include "platform/long_path.h"
 #include "platform/system_message.h"
 #include "platform/whole_file.h"
@@ -115,24 +117,24 @@ SaveError SystemError(DWORD code) {
   return error;
 }
 
-// What the system's error codes mean for a save; any other is told in the
-// system's words.
-constexpr struct {
-  DWORD code;
-  SaveProblem problem;
-} kSaveProblems[] = {
-    {ERROR_FILE_NOT_FOUND, SaveProblem::kNoFolder},
-    {ERROR_PATH_NOT_FOUND, SaveProblem::kNoFolder},
-    {ERROR_ACCESS_DENIED, SaveProblem::kNoPermission},
-    {ERROR_SHARING_VIOLATION, SaveProblem::kInUse},
-    {ERROR_LOCK_VIOLATION, SaveProblem::kInUse},
-    {ERROR_USER_MAPPED_FILE, SaveProblem::kInUse},
-    {ERROR_DISK_FULL, SaveProblem::kDiskFull},
-    {ERROR_HANDLE_DISK_FULL, SaveProblem::kDiskFull},
-    {ERROR_NOT_ENOUGH_MEMORY, SaveProblem::kOutOfMemory},
-    {ERROR_OUTOFMEMORY, SaveProblem::kOutOfMemory},
-    {ERROR_CANT_RESOLVE_FILENAME,
-     SaveProblem::kLinkLoop},  // links that go round
+// What the system's error codes mean to a save (any other is told in the
+// system's words) and to a read (any other is kCannotOpen).
+constexpr CodeMeaning<DWORD> kCodeMeanings[] = {
+    {ERROR_FILE_NOT_FOUND, SaveProblem::kNoFolder, ReadStatus::kNotFound},
+    {ERROR_PATH_NOT_FOUND, SaveProblem::kNoFolder, ReadStatus::kNotFound},
+    {ERROR_ACCESS_DENIED, SaveProblem::kNoPermission,
+     ReadStatus::kNoPermission},
+    {ERROR_SHARING_VIOLATION, SaveProblem::kInUse, ReadStatus::kInUse},
+    {ERROR_LOCK_VIOLATION, SaveProblem::kInUse, ReadStatus::kInUse},
+    {ERROR_USER_MAPPED_FILE, SaveProblem::kInUse, ReadStatus::kCannotOpen},
+    {ERROR_DISK_FULL, SaveProblem::kDiskFull, ReadStatus::kCannotOpen},
+    {ERROR_HANDLE_DISK_FULL, SaveProblem::kDiskFull, ReadStatus::kCannotOpen},
+    {ERROR_NOT_ENOUGH_MEMORY, SaveProblem::kOutOfMemory,
+     ReadStatus::kCannotOpen},
+    {ERROR_OUTOFMEMORY, SaveProblem::kOutOfMemory, ReadStatus::kCannotOpen},
+    // Links that go round.
+    {ERROR_CANT_RESOLVE_FILENAME, SaveProblem::kLinkLoop,
+     ReadStatus::kCannotOpen},
 };
 
 // What the system's error `code` means for a save. `file`, where given, is
@@ -145,10 +147,9 @@ SaveError ErrorFromCode(DWORD code, const std::wstring* file = nullptr) {
         (attributes & FILE_ATTRIBUTE_READONLY))
       return SaveErrorOf(SaveProblem::kReadOnly);
   }
-  for (const auto& [known, problem] : kSaveProblems)
-    if (known == code)
-      return SaveErrorOf(problem);
-  return SystemError(code);
+  const SaveProblem problem = MeaningOf(kCodeMeanings, code).save;
+  return problem != SaveProblem::kSystem ? SaveErrorOf(problem)
+                                         : SystemError(code);
 }
 
 // Sets `*error` to `why` and returns false, for a failed step.
@@ -564,70 +565,44 @@ bool FileIdAt(const std::string& path, FileId* id) {
   return ok;
 }
 
-// What the system's error codes mean for a read; any other is kCannotOpen.
-constexpr struct {
-  DWORD code;
-  ReadStatus status;
-} kReadStatuses[] = {
-    {ERROR_FILE_NOT_FOUND, ReadStatus::kNotFound},
-    {ERROR_PATH_NOT_FOUND, ReadStatus::kNotFound},
-    {ERROR_SHARING_VIOLATION, ReadStatus::kInUse},
-    {ERROR_LOCK_VIOLATION, ReadStatus::kInUse},
-    {ERROR_ACCESS_DENIED, ReadStatus::kNoPermission},
-};
-
-// Why the file at `path` (as the system takes it) could not be opened for
-// reading, by the system's error `code`.
-ReadStatus ReadStatusFromCode(DWORD code, const std::wstring& path) {
-  // The system gives a folder "access denied" too.
-  if (code == ERROR_ACCESS_DENIED) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return ReadStatus::kNotAFile;
-  }
-  for (const auto& [known, status] : kReadStatuses)
-    if (known == code)
-      return status;
-  return ReadStatus::kCannotOpen;
-}
-
 // Opens the file at `path` for reading, sharing it only with readers when
-// `exclusive` (no program writes it meanwhile), and sets `size`;
-// INVALID_HANDLE_VALUE with `status` set when it cannot be read. Only files on
-// disk are read, not a pipe or a device named by mistake.
-HANDLE OpenToRead(const std::string& path, bool exclusive, int64_t* size,
-                  ReadStatus* status) {
-  const DWORD share =
-      exclusive ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+// `exclusive` (no program writes it meanwhile), hands it and its size to
+// `read` and closes it: kOk, why it cannot be opened, or kCannotOpen where
+// `read` fails. Only files on disk are read, not a pipe or a device named by
+// mistake.
+ReadStatus ReadPlainFile(
+    const std::string& path, bool exclusive,
+    const std::function<bool(HANDLE handle, int64_t size)>& read) {
   const std::wstring system_path = SystemPath(path);
   // A device's name ("NUL", "COM1", a pipe's "\\.\pipe\…") is refused
   // before it is opened: opening a pipe connects to its server and takes
   // what it has for another reader.
-  if (IsDevicePath(system_path)) {
-    *status = ReadStatus::kNotAFile;
-    return INVALID_HANDLE_VALUE;
-  }
+  if (IsDevicePath(system_path))
+    return ReadStatus::kNotAFile;
+  const DWORD share =
+      exclusive ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE handle =
       ::CreateFileW(system_path.c_str(), GENERIC_READ, share, nullptr,
                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    *status = ReadStatusFromCode(::GetLastError(), system_path);
-    return INVALID_HANDLE_VALUE;
+    const DWORD code = ::GetLastError();
+    // The system gives a folder "access denied" too.
+    if (code == ERROR_ACCESS_DENIED) {
+      const DWORD attributes = ::GetFileAttributesW(system_path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ReadStatus::kNotAFile;
+    }
+    return MeaningOf(kCodeMeanings, code).read;
   }
-  if (::GetFileType(handle) != FILE_TYPE_DISK) {
-    ::CloseHandle(handle);
-    *status = ReadStatus::kNotAFile;
-    return INVALID_HANDLE_VALUE;
-  }
-  LARGE_INTEGER file_size;
-  if (!::GetFileSizeEx(handle, &file_size)) {
-    ::CloseHandle(handle);
-    *status = ReadStatus::kCannotOpen;
-    return INVALID_HANDLE_VALUE;
-  }
-  *size = file_size.QuadPart;
-  return handle;
+  ReadStatus status = ReadStatus::kNotAFile;
+  LARGE_INTEGER size;
+  if (::GetFileType(handle) == FILE_TYPE_DISK)
+    status = ::GetFileSizeEx(handle, &size) && read(handle, size.QuadPart)
+                 ? ReadStatus::kOk
+                 : ReadStatus::kCannotOpen;
+  ::CloseHandle(handle);
+  return status;
 }
 
 // Reads file `handle` on from where its last read ended, at most kMaxIo
@@ -862,36 +837,27 @@ bool RealPlatform::FileExists(const std::string& path) {
 
 ReadStatus RealPlatform::ReadFile(const std::string& path, bool exclusive,
                                   ByteBlock* contents) {
-  ReadStatus status = ReadStatus::kOk;
-  int64_t size = 0;
-  HANDLE handle = OpenToRead(path, exclusive, &size, &status);
-  if (handle == INVALID_HANDLE_VALUE)
-    return status;
-  const bool read = ReadWholeFile(size, ReaderOf(handle), contents);
-  ::CloseHandle(handle);
-  return read ? ReadStatus::kOk : ReadStatus::kCannotOpen;
+  return ReadPlainFile(path, exclusive, [&](HANDLE handle, int64_t size) {
+    return ReadWholeFile(size, ReaderOf(handle), contents);
+  });
 }
 
 ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
                                   std::string* head, uint64_t* file_size,
                                   FileId* id) {
-  ReadStatus status = ReadStatus::kOk;
-  int64_t whole = 0;
-  HANDLE handle = OpenToRead(path, false, &whole, &status);
-  if (handle == INVALID_HANDLE_VALUE)
-    return status;
-  std::string bytes(size, '\0');
-  DWORD attributes = 0;
-  const int64_t filled = ReadUpTo(ReaderOf(handle), bytes.data(), bytes.size());
-  // `id` is set only where the read went well.
-  const bool ok = filled >= 0 && (!id || IdOf(handle, id, &attributes));
-  ::CloseHandle(handle);
-  if (!ok)
-    return ReadStatus::kCannotOpen;
-  bytes.resize(static_cast<size_t>(filled));
-  *head = std::move(bytes);
-  *file_size = static_cast<uint64_t>(whole);
-  return ReadStatus::kOk;
+  return ReadPlainFile(path, false, [&](HANDLE handle, int64_t whole) {
+    std::string bytes(size, '\0');
+    const int64_t filled =
+        ReadUpTo(ReaderOf(handle), bytes.data(), bytes.size());
+    DWORD attributes = 0;
+    // `id` is set only where the read went well.
+    if (filled < 0 || (id && !IdOf(handle, id, &attributes)))
+      return false;
+    bytes.resize(static_cast<size_t>(filled));
+    *head = std::move(bytes);
+    *file_size = static_cast<uint64_t>(whole);
+    return true;
+  });
 }
 
 // The new file inherits its folder's security either way; a replaced one's
