@@ -772,18 +772,26 @@ bool RealPlatform::LookAt(const std::string& path, NameState* state,
     state->kind = NameState::kNotAFile;
     return true;
   }
+  // Opens the path for `access` with `flags`; where it cannot, the name is
+  // `missing` if nothing is found there, else unreadable.
+  auto open = [&](DWORD access, DWORD flags, NameState::Kind missing) {
+    HANDLE handle = ::CreateFileW(system_path.c_str(), access, kShareAll,
+                                  nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      state->kind = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                        ? missing
+                        : NameState::kUnreadable;
+    }
+    return handle;
+  };
   // The name itself, a link not followed.
-  HANDLE handle = ::CreateFileW(
-      system_path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-      nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    state->kind = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-                      ? NameState::kNothing
-                      : NameState::kUnreadable;
+  HANDLE handle =
+      open(FILE_READ_ATTRIBUTES,
+           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+           NameState::kNothing);
+  if (handle == INVALID_HANDLE_VALUE)
     return true;
-  }
   state->kind = KindOfName(handle, &state->id);
   ::CloseHandle(handle);
   if (state->kind != NameState::kFile)
@@ -791,15 +799,9 @@ bool RealPlatform::LookAt(const std::string& path, NameState* state,
   // Its bytes are read through a second open that goes on to the data as
   // any reader does (a file a sync client keeps in the cloud is fetched
   // then), which must be the same file.
-  handle = ::CreateFileW(system_path.c_str(), GENERIC_READ, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    state->kind = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-                      ? NameState::kLink
-                      : NameState::kUnreadable;
+  handle = open(GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN, NameState::kLink);
+  if (handle == INVALID_HANDLE_VALUE)
     return true;
-  }
   FileId id;
   DWORD attributes = 0;
   std::string head(kJudgedHeadSize, '\0');
