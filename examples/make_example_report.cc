@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbf/dbf_test_util.h"
@@ -67,25 +68,27 @@ int main(int argc, char** argv) {
       .Field("OZN_PILG", 'N', 2)
       .Field("OZNAKA", 'N', 1);
 
+  // Every record starts with the quarter, the year and the firm's code; the
+  // cells after those given are left blank.
+  auto firm_record = [&table](std::vector<std::string> cells) {
+    cells.insert(cells.begin(), {"3", "2013", "34567890"});
+    table.Record(std::move(cells));
+  };
   long long totals[4] = {0, 0, 0, 0};
   for (const Row& r : kRows) {
-    table.Record({"3", "2013", "34567890", r.np, r.tin, Money(r.accrued_cents),
-                  Money(r.paid_cents), Money(r.tax_accrued_cents),
-                  Money(r.tax_paid_cents), r.income_code, r.hired, r.fired,
-                  r.relief, r.mark});
+    firm_record({r.np, r.tin, Money(r.accrued_cents), Money(r.paid_cents),
+                 Money(r.tax_accrued_cents), Money(r.tax_paid_cents),
+                 r.income_code, r.hired, r.fired, r.relief, r.mark});
     totals[0] += r.accrued_cents;
     totals[1] += r.paid_cents;
     totals[2] += r.tax_accrued_cents;
     totals[3] += r.tax_paid_cents;
   }
   // Service records: the count of pages and of persons, then the totals.
-  table.Record({"3", "2013", "34567890", "99997", "", "1", "", "", "", "", "",
-                "", "", ""});
-  table.Record({"3", "2013", "34567890", "99998", "", "5", "", "", "", "", "",
-                "", "", ""});
-  table.Record({"3", "2013", "34567890", "99999", "", Money(totals[0]),
-                Money(totals[1]), Money(totals[2]), Money(totals[3]), "", "",
-                "", "", ""});
+  firm_record({"99997", "", "1"});
+  firm_record({"99998", "", "5"});
+  firm_record({"99999", "", Money(totals[0]), Money(totals[1]),
+               Money(totals[2]), Money(totals[3])});
 
   std::string bytes = table.Build();
   std::FILE* out = std::fopen(argv[1], "wb");
