@@ -102,6 +102,7 @@ case $(file -b "$exe") in
 esac
 cat >"$work/winrun.c" <<'EOF'
 #include <windows.h>
+#include <stdio.h>
 #include <wchar.h>
 
 static const wchar_t* box_log;
@@ -284,9 +285,21 @@ int wmain(int argc, wchar_t** argv) {
   start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child;
-  if (!CreateProcessW(NULL, line, NULL, NULL, TRUE, DEBUG_ONLY_THIS_PROCESS,
-                      NULL, NULL, &start, &child))
-    return 102;
+  // Wine has been seen to fail a start once in a while: each failure is
+  // written to the standard error, and the start tried again a few times.
+  for (int tries = 1;; ++tries) {
+    if (CreateProcessW(NULL, line, NULL, NULL, TRUE, DEBUG_ONLY_THIS_PROCESS,
+                       NULL, NULL, &start, &child))
+      break;
+    char failed[64];
+    DWORD written;
+    int n = sprintf(failed, "runner: CreateProcessW failed: error %lu\n",
+                    (unsigned long)GetLastError());
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), failed, (DWORD)n, &written, NULL);
+    if (tries == 5)
+      return 102;
+    Sleep(200);
+  }
   // MessageBoxW lies at the same offset in the program's user32 as in ours.
   HMODULE user32 = LoadLibraryW(L"user32.dll");
   ULONG_PTR offset = (ULONG_PTR)GetProcAddress(user32, "MessageBoxW") -
@@ -407,7 +420,8 @@ run() {
        "$(windows_path "$exe")" "$@" >"$dir/stdout" 2>"$dir/stderr")
   fi
   local status=$?
-  [[ $status -eq $expected ]] || fail "$dir: exit status $status, expected $expected"
+  [[ $status -eq $expected ]] ||
+    fail "$dir: exit status $status, expected $expected $(grep '^runner:' "$dir/stderr" | tr '\n' ' ')"
   [[ ! -s "$dir/stdout" ]] || fail "$dir: standard output is not empty"
   # Nothing the save made stays, in the folder of the run or the default one.
   [[ -n $may_leave || -z $(find "$dir" "$xml_folder" -name '.dekluno-*') ]] ||
