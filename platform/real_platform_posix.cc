@@ -303,18 +303,6 @@ FileReader ReaderOf(int fd) {
   };
 }
 
-// Reads the first `size` bytes of file `fd` (all of a shorter one) into
-// `head`; false on a failed read.
-bool ReadHeadOf(int fd, size_t size, std::string* head) {
-  std::string bytes(size, '\0');
-  const int64_t got = ReadUpTo(ReaderOf(fd), bytes.data(), size);
-  if (got < 0)
-    return false;
-  bytes.resize(static_cast<size_t>(got));
-  *head = std::move(bytes);
-  return true;
-}
-
 // True when something is mounted on `path`, in `folder` (a bind mount of a
 // file, say), which no rename can replace.
 bool IsMountPoint(const std::string& path, const std::string& folder) {
@@ -842,7 +830,8 @@ bool RealPlatform::LookAt(const std::string& path, NameState* state,
     return true;
   }
   const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const bool read = plain && ReadHeadOf(fd, kJudgedHeadSize, &state->head);
+  const bool read =
+      plain && ReadFirstBytes(ReaderOf(fd), kJudgedHeadSize, &state->head);
   ::close(fd);
   state->kind = read    ? NameState::kFile
                 : plain ? NameState::kUnreadable
@@ -910,7 +899,7 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
                                   std::string* head, uint64_t* file_size,
                                   FileId* id) {
   return ReadPlainFile(path, [&](int fd, const struct stat& st) {
-    if (!ReadHeadOf(fd, size, head))
+    if (!ReadFirstBytes(ReaderOf(fd), size, head))
       return false;
     *file_size = static_cast<uint64_t>(st.st_size);
     if (id)

@@ -804,19 +804,15 @@ bool RealPlatform::LookAt(const std::string& path, NameState* state,
     return true;
   FileId id;
   DWORD attributes = 0;
-  std::string head(kJudgedHeadSize, '\0');
-  int64_t filled = 0;
   if (!IdOf(handle, &id, &attributes))
     state->kind = NameState::kUnreadable;
   else if (id != state->id)
     state->kind = NameState::kLink;
   else if (::GetFileType(handle) != FILE_TYPE_DISK)
     state->kind = NameState::kNotAFile;
-  else if ((filled = ReadUpTo(ReaderOf(handle), head.data(), head.size())) < 0)
+  else if (!ReadFirstBytes(ReaderOf(handle), kJudgedHeadSize, &state->head))
     state->kind = NameState::kUnreadable;
   ::CloseHandle(handle);
-  head.resize(filled > 0 ? static_cast<size_t>(filled) : 0);
-  state->head = std::move(head);
   return true;
 }
 
@@ -848,14 +844,12 @@ ReadStatus RealPlatform::ReadHead(const std::string& path, size_t size,
                                   std::string* head, uint64_t* file_size,
                                   FileId* id) {
   return ReadPlainFile(path, false, [&](HANDLE handle, int64_t whole) {
-    std::string bytes(size, '\0');
-    const int64_t filled =
-        ReadUpTo(ReaderOf(handle), bytes.data(), bytes.size());
+    std::string bytes;
     DWORD attributes = 0;
     // `id` is set only where the read went well.
-    if (filled < 0 || (id && !IdOf(handle, id, &attributes)))
+    if (!ReadFirstBytes(ReaderOf(handle), size, &bytes) ||
+        (id && !IdOf(handle, id, &attributes)))
       return false;
-    bytes.resize(static_cast<size_t>(filled));
     *head = std::move(bytes);
     *file_size = static_cast<uint64_t>(whole);
     return true;

@@ -1,9 +1,14 @@
 #include "platform/whole_file.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/memory.h"
 
+namespace {
+
+// Fills the `size` bytes at `data` through `read`, fewer where the file ends
+// first: how many, or -1 on a failed read.
 int64_t ReadUpTo(const FileReader& read, char* data, size_t size) {
   size_t filled = 0;
   while (filled < size) {
@@ -15,6 +20,18 @@ int64_t ReadUpTo(const FileReader& read, char* data, size_t size) {
     filled += static_cast<size_t>(got);
   }
   return static_cast<int64_t>(filled);
+}
+
+}  // namespace
+
+bool ReadFirstBytes(const FileReader& read, size_t size, std::string* head) {
+  std::string bytes(size, '\0');
+  const int64_t got = ReadUpTo(read, bytes.data(), size);
+  if (got < 0)
+    return false;
+  bytes.resize(static_cast<size_t>(got));
+  *head = std::move(bytes);
+  return true;
 }
 
 bool ReadWholeFile(int64_t size, const FileReader& read, ByteBlock* contents) {

@@ -1,9 +1,10 @@
-// Reading a whole file, for both halves of the platform.
+// Reading a file whole, or its first bytes, for both halves of the platform.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "text/byte_block.h"
 
@@ -15,9 +16,9 @@ inline constexpr int64_t kMaxReadSize = int64_t{1} << 31;
 /// last read ended, and gives how many (0 at the end), or -1 on a failure.
 using FileReader = std::function<int64_t(char* data, size_t size)>;
 
-/// Fills the `size` bytes at `data` through `read`, fewer where the file
-/// ends first: how many, or -1 on a failed read.
-int64_t ReadUpTo(const FileReader& read, char* data, size_t size);
+/// Reads the first `size` bytes of a file (all of a shorter one) through
+/// `read` into `head`; false, with `head` untouched, on a failed read.
+bool ReadFirstBytes(const FileReader& read, size_t size, std::string* head);
 
 /// Reads into `contents` the whole of an open file that measured `size`
 /// bytes when it was opened, and what it has grown by since, through
